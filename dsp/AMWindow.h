@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+// Dips the wet audio around each LFO cycle boundary with a raised-cosine
+// window driven by the per-channel LFO phase.
+class AMWindow : public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    // "amLen", "amAmount"
+    void parameterChanged (const juce::String& id, float value) override;
+
+    void prepareToPlay (int maximumBlockSize);
+    void releaseResources();
+
+    // phases: 2 channels in [0, 1); wet: 2 channels, scaled in place.
+    void processBlock (const juce::AudioBuffer<double>& phases, juce::AudioBuffer<float>& wet, int numSamples);
+
+private:
+    float halfWidth = 0.5f;   // flank width in LFO cycles; 0 disables the stage
+    float amount = 0.0f;
+    juce::AudioBuffer<float> windowBuffer;
+};

@@ -1,0 +1,306 @@
+#include "LFO.h"
+#include "../processor/PluginParameters.h"
+
+//==============================================================================
+void Phasor::parameterChanged (const juce::String& id, float value)
+{
+    if (id == PluginParameters::lfoSpeedHzName)
+    {
+        speedHz = value;
+        hzIncrement.setTargetValue (value / sampleRate);
+    }
+    if (id == PluginParameters::lfoSpeedSyncName)
+    {
+        const auto note = MetricTime::duration.find (juce::roundToInt (value));
+        if (note != MetricTime::duration.end())
+            beatsPerCycle = 4.0 * note->second.length;
+    }
+    if (id == PluginParameters::lfoSyncName)
+    {
+        synced = value > 0.5f;
+        updatePhase = synced ? &Phasor::updatePhaseSync : &Phasor::updatePhaseHz;
+    }
+    if (id == PluginParameters::lfoPhaseDeltaName)
+        phaseOffset.setTargetValue (value * 0.5);
+}
+
+void Phasor::prepareToPlay (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+
+    const auto rampLength = (int) std::floor (0.01f * newSampleRate);
+    hzIncrement.reset (rampLength);
+    phaseOffset.reset (rampLength);
+
+    // Keep the LFO frequency in Hz whatever rate the speed was last set at.
+    hzIncrement.setCurrentAndTargetValue (speedHz / sampleRate);
+}
+
+void Phasor::updatePhaseHz()
+{
+    phase += hzIncrement.getNextValue();
+    phase -= std::floor (phase);
+}
+
+void Phasor::updatePhaseSync()
+{
+    phase += syncIncrement;
+    phase -= std::floor (phase);
+}
+
+double Phasor::renderPhases (juce::AudioBuffer<double>& phaseBuffer, int numSamples, double bpm, double ppqPosition, bool isPlaying)
+{
+    if (synced)
+    {
+        syncIncrement = bpm / 60.0 / beatsPerCycle / sampleRate;
+
+        // Lock the cycle to the host's musical position while it plays.
+        if (isPlaying)
+            phase = std::fmod (ppqPosition, beatsPerCycle) / beatsPerCycle;
+    }
+
+    double* left = phaseBuffer.getWritePointer (0);
+    double* right = phaseBuffer.getWritePointer (1);
+
+    for (int k = 0; k < numSamples; ++k)
+    {
+        left[k] = leftPhase;
+        right[k] = rightPhase;
+
+        (this->*updatePhase)();
+
+        const double d = phaseOffset.getNextValue();
+        const double l = phase - d + 1.0;
+        const double r = phase + d + 1.0;
+        leftPhase = l - std::floor (l);
+        rightPhase = r - std::floor (r);
+    }
+
+    return synced ? syncIncrement * sampleRate : hzIncrement.getCurrentValue() * sampleRate;
+}
+
+//==============================================================================
+const LFO::Waveform LFO::waveformTable[LFO::numWaveforms] = {
+    &LFO::sinewave, &LFO::triangular, &LFO::squarewave, &LFO::sawUp,    &LFO::sawDown,
+    &LFO::expUp,    &LFO::expDown,    &LFO::stairsUp,   &LFO::stairsDown, &LFO::SHSmooth,
+    &LFO::SHSharp,  &LFO::SH,         &LFO::ExtSC,
+};
+
+namespace
+{
+// Ramp length of one LFO period, limited before the conversion so that a
+// zero rate (a host reporting 0 bpm) cannot overflow the int.
+int periodInSamples (double periodSeconds, double sampleRate)
+{
+    return (int) juce::jmin (std::floor (periodSeconds * sampleRate), 2147483647.0);
+}
+} // namespace
+
+LFO::LFO()
+{
+    for (int i = 0; i < 2; ++i)
+        rampers.add (new juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> (0.0));
+}
+
+void LFO::parameterChanged (const juce::String& id, float value)
+{
+    if (id == PluginParameters::lfoShapeName)
+        waveform = juce::jlimit (0, numWaveforms - 1, juce::roundToInt (value));
+    if (id == PluginParameters::lfoNumStepsName)
+        numSteps = juce::roundToInt (value);
+    if (id == PluginParameters::rectSCName)
+        rectify = value > 0.5f;
+}
+
+void LFO::prepareToPlay (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+
+    for (auto* ramper : rampers)
+        ramper->reset (periodInSamples (rampPeriod, sampleRate));
+
+    sideChainFilter.reset();
+    designSideChainFilter (filterRate);
+}
+
+void LFO::designSideChainFilter (double rateHz)
+{
+    // LFO rates 0.01 .. 50 Hz map linearly onto cutoffs 5 .. 5000 Hz.
+    const double cutoff = juce::jmin (juce::jmax ((rateHz - 0.01) * 4995.0 / 49.99 + 5.0, 5.0), sampleRate * 0.5);
+    sideChainFilter.setCoefficients (juce::IIRCoefficients::makeLowPass (sampleRate, cutoff, (double) 0.707f));
+    filterRate = rateHz;
+}
+
+void LFO::render (juce::AudioBuffer<double>& buffer, const float* sideChain, int numSamples, double rateHz)
+{
+    if (waveform == 10 && rateHz != rampRate)
+    {
+        rampRate = rateHz;
+        rampPeriod = 1.0 / rateHz;
+        const int length = periodInSamples (rampPeriod, sampleRate);
+
+        for (auto* ramper : rampers)
+        {
+            if (length > 0)
+            {
+                // Restart a running ramp from where it is, with the new length.
+                const double current = ramper->getCurrentValue();
+                const double target = ramper->getTargetValue();
+                ramper->reset (length);
+                ramper->setCurrentAndTargetValue (current);
+                ramper->setTargetValue (target);
+            }
+            else
+            {
+                ramper->reset (0);
+            }
+        }
+    }
+
+    if (waveform == 12 && rateHz != filterRate)
+        designSideChainFilter (rateHz);
+
+    (this->*waveformTable[waveform]) (buffer.getArrayOfWritePointers(), sideChain, numSamples, 2);
+}
+
+//==============================================================================
+void LFO::sinewave (double* const* channels, const float*, int numSamples, int numChannels)
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int k = 0; k < numSamples; ++k)
+            channels[ch][k] = 0.5 * std::sin (6.283185307179586 * channels[ch][k]) + 0.5;
+}
+
+void LFO::triangular (double* const* channels, const float*, int numSamples, int numChannels)
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        juce::FloatVectorOperations::add (channels[ch], -0.5, numSamples);
+        juce::FloatVectorOperations::abs (channels[ch], channels[ch], numSamples);
+        juce::FloatVectorOperations::multiply (channels[ch], 2.0, numSamples);
+    }
+}
+
+void LFO::squarewave (double* const* channels, const float*, int numSamples, int numChannels)
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int k = 0; k < numSamples; ++k)
+            channels[ch][k] = channels[ch][k] > 0.5 ? 1.0 : 0.0;
+}
+
+void LFO::sawUp (double* const*, const float*, int, int) {}
+
+void LFO::sawDown (double* const* channels, const float*, int numSamples, int numChannels)
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        juce::FloatVectorOperations::negate (channels[ch], channels[ch], numSamples);
+        juce::FloatVectorOperations::add (channels[ch], 1.0, numSamples);
+    }
+}
+
+void LFO::expUp (double* const* channels, const float*, int numSamples, int numChannels)
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+        juce::FloatVectorOperations::multiply (channels[ch], channels[ch], numSamples);
+}
+
+void LFO::expDown (double* const* channels, const float* sideChain, int numSamples, int numChannels)
+{
+    sawDown (channels, sideChain, numSamples, numChannels);
+    expUp (channels, sideChain, numSamples, numChannels);
+}
+
+void LFO::stairsUp (double* const* channels, const float*, int numSamples, int numChannels)
+{
+    const double n = numSteps, stepHeight = 1.0 / n;
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int k = 0; k < numSamples; ++k)
+            channels[ch][k] = std::floor (channels[ch][k] * n) * stepHeight;
+}
+
+void LFO::stairsDown (double* const* channels, const float*, int numSamples, int numChannels)
+{
+    const double n = numSteps, stepHeight = 1.0 / n;
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int k = 0; k < numSamples; ++k)
+            channels[ch][k] = std::floor ((1.0 - channels[ch][k]) * n) * stepHeight;
+}
+
+// A new cycle starts where the phase falls below the previous sample's phase.
+
+void LFO::SHSmooth (double* const* channels, const float*, int numSamples, int numChannels)
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        for (int k = 0; k < numSamples; ++k)
+        {
+            const double x = channels[ch][k];
+
+            if (x < previousPhase[ch])
+            {
+                heldValue[ch] = targetValue[ch];
+                targetValue[ch] = random.nextDouble();
+            }
+
+            previousPhase[ch] = x;
+            const double curve = 1.0 - (std::cos (3.141592653589793 * x) + 1.0) * 0.5;
+            channels[ch][k] = heldValue[ch] + curve * (targetValue[ch] - heldValue[ch]);
+        }
+    }
+}
+
+void LFO::SHSharp (double* const* channels, const float*, int numSamples, int numChannels)
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto& ramper = *rampers.getUnchecked (ch);
+
+        for (int k = 0; k < numSamples; ++k)
+        {
+            const double x = channels[ch][k];
+
+            if (x < previousPhase[ch])
+                ramper.setTargetValue (random.nextDouble());
+
+            previousPhase[ch] = x;
+            channels[ch][k] = ramper.getNextValue();
+        }
+    }
+}
+
+void LFO::SH (double* const* channels, const float*, int numSamples, int numChannels)
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        for (int k = 0; k < numSamples; ++k)
+        {
+            const double x = channels[ch][k];
+
+            if (x < previousPhase[ch])
+                heldValue[ch] = random.nextDouble();
+
+            previousPhase[ch] = x;
+            channels[ch][k] = heldValue[ch];
+        }
+    }
+}
+
+void LFO::ExtSC (double* const* channels, const float* sideChain, int numSamples, int numChannels)
+{
+    double* out = channels[0];
+
+    for (int k = 0; k < numSamples; ++k)
+    {
+        const float s = sideChain[k];
+        // Rectified: an envelope. Otherwise the bipolar audio centred on 0.5.
+        const double y = rectify ? (double) sideChainFilter.processSingleSampleRaw (std::abs (s))
+                                 : ((double) sideChainFilter.processSingleSampleRaw (s) + 1.0) * 0.5;
+        out[k] = juce::jlimit (0.0, 1.0, y);
+    }
+
+    for (int ch = 1; ch < numChannels; ++ch)
+        juce::FloatVectorOperations::copy (channels[ch], out, numSamples);
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+// Per-sample LFO phase for both channels, free-running in Hz or locked to
+// the host tempo, with a smoothed stereo phase offset.
+class Phasor : public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    // "speedHz", "speedSync", "lfoSync", "phaseDelta"
+    void parameterChanged (const juce::String& id, float value) override;
+
+    void prepareToPlay (double sampleRate);
+
+    // Fills channels 0 and 1 of phaseBuffer; returns the LFO rate in Hz.
+    double renderPhases (juce::AudioBuffer<double>& phaseBuffer, int numSamples, double bpm, double ppqPosition, bool isPlaying);
+
+    void resetPhase() { phase = 0.0; }
+
+    void updatePhaseHz();
+    void updatePhaseSync();
+
+private:
+    void (Phasor::*updatePhase)() = &Phasor::updatePhaseHz;
+    bool synced = false;
+    double syncIncrement = 1.0;   // cycles per sample
+    double beatsPerCycle = 1.0;   // quarter-note beats per cycle
+    double phase = 0.0;
+    double leftPhase = 0.0, rightPhase = 0.0;
+    double sampleRate = 44100.0;
+    double speedHz = 1.0;         // last "speedHz", to retune the increment on a new rate
+    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Multiplicative> hzIncrement { 1.0 / 44100.0 };
+    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> phaseOffset { 0.0 };
+};
+
+// Turns phases in place into one of thirteen waveforms in [0, 1].
+class LFO : public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    LFO();
+
+    // "numSteps", "shape", "rectSCinLFO"
+    void parameterChanged (const juce::String& id, float value) override;
+
+    void prepareToPlay (double sampleRate);
+
+    // buffer: 2 channels of phases, replaced by waveform values.
+    void render (juce::AudioBuffer<double>& buffer, const float* sideChain, int numSamples, double rateHz);
+
+    void sinewave   (double* const* channels, const float* sideChain, int numSamples, int numChannels);
+    void triangular (double* const* channels, const float* sideChain, int numSamples, int numChannels);
+    void squarewave (double* const* channels, const float* sideChain, int numSamples, int numChannels);
+    void sawUp      (double* const* channels, const float* sideChain, int numSamples, int numChannels);
+    void sawDown    (double* const* channels, const float* sideChain, int numSamples, int numChannels);
+    void expUp      (double* const* channels, const float* sideChain, int numSamples, int numChannels);
+    void expDown    (double* const* channels, const float* sideChain, int numSamples, int numChannels);
+    void stairsUp   (double* const* channels, const float* sideChain, int numSamples, int numChannels);
+    void stairsDown (double* const* channels, const float* sideChain, int numSamples, int numChannels);
+    void SHSmooth   (double* const* channels, const float* sideChain, int numSamples, int numChannels);
+    void SHSharp    (double* const* channels, const float* sideChain, int numSamples, int numChannels);
+    void SH         (double* const* channels, const float* sideChain, int numSamples, int numChannels);
+    void ExtSC      (double* const* channels, const float* sideChain, int numSamples, int numChannels);
+
+private:
+    using Waveform = void (LFO::*) (double* const*, const float*, int, int);
+    static constexpr int numWaveforms = 13;
+
+    void designSideChainFilter (double rateHz);
+
+    int waveform = 0;
+    double sampleRate = 1.0;
+    int numSteps = 16;
+    double previousPhase[2] {};
+    double heldValue[2] {};
+    double targetValue[2] {};
+    double filterRate = 1.0;
+    bool rectify = false;
+    juce::IIRFilter sideChainFilter;
+    juce::Random random;
+    juce::OwnedArray<juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear>> rampers;
+    double rampRate = 1.0, rampPeriod = 1.0;
+
+    static const Waveform waveformTable[numWaveforms];
+};

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "effects/Multieffect.h"
+
+#include <array>
+
+// Two-channel fractional delay line with feedback and crosstalk, hosting the
+// effect slot where "FxRouting" puts it. processBlock turns the input block into
+// the wet (delayed) signal.
+class StereoDelay : public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    enum Routing { before = 0, feedback = 1, feedbackAndOutput = 2, after = 3 };
+    enum Interpolation { none = 0, linear = 1, allpass = 2 };
+
+    static constexpr double maximumDelaySeconds = 10.0;
+
+    StereoDelay() = default;
+
+    void parameterChanged (const juce::String& id, float value) override; // "levelDelta","feedback","xtalk","interpolation","FxRouting"
+    void prepareToPlay (double sampleRate, int maximumBlockSize);
+    void releaseResources();
+    void reset();
+    // buffer: input in channels 0 and 1, replaced by the wet output.
+    // delayTimes: per-sample delay in seconds (0..10), channel 0 left, channel 1 right.
+    void processBlock (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<double>& delayTimes, int numSamples);
+    Multieffect& getMultieffect() { return multieffect; }
+
+    // Interpolators: read the ring channel at a fractional position (>= 0, in samples).
+    float nearestNeighbor (float* data, double position, float& state) const noexcept;
+    float linearInterpolation (float* data, double position, float& state) const noexcept;
+    float allpassInterpolation (float* data, double position, float& state) const noexcept;
+
+    int getRingLength() const noexcept { return ringLength; }
+    int getWritePosition() const noexcept { return writePosition; }
+    const juce::AudioBuffer<float>& getRing() const noexcept { return ring; }
+    float getCurrentFeedback() const noexcept { return feedbackGain.getCurrentValue(); }
+
+private:
+    using Smoothed = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+    using Interpolator = float (StereoDelay::*) (float*, double, float&) const noexcept;
+
+    void setLevelTargets() noexcept;
+    void writeInput (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+
+    int ringLength = 0;
+    int writePosition = 0;
+    double sampleRate = 1.0;
+    int routingIndex = before;
+    int interpolation = linear;
+    Multieffect multieffect;
+    Smoothed feedbackGain;
+    float crosstalk = 0.0f;
+    Smoothed directGain, crossGain;
+    float levelDelta = 0.0f;
+    Smoothed rightLevel, leftLevel;
+    juce::AudioBuffer<float> ring;
+    std::array<float, 2> allpassState {};
+
+    static constexpr std::array<Interpolator, 3> interpolators { &StereoDelay::nearestNeighbor,
+                                                                 &StereoDelay::linearInterpolation,
+                                                                 &StereoDelay::allpassInterpolation };
+};

@@ -1,0 +1,409 @@
+#include "dsp/TimeComputer.h"
+
+#include "processor/PluginParameters.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr double secondsPerMetre = 0.002914602156805596; // 1 / 343.1 m/s
+constexpr double minimumHz = 0.1;
+constexpr double maximumSeconds = 10.0;
+constexpr float modAmountRampSeconds = 0.005f;
+
+enum Unit
+{
+    unitMeters = 0,
+    unitSamples,
+    unitMs,
+    unitBpm,
+    unitHz,
+    unitNoteNumber,
+    unitMidi,
+    numUnits
+};
+
+// A note-on with velocity 0 is a note-off. Raw bytes: long events never become MidiMessages.
+bool isNoteOnBytes (const juce::uint8* d, int n) noexcept
+{
+    return n >= 3 && (d[0] & 0xf0) == 0x90 && d[2] > 0;
+}
+} // namespace
+
+//==============================================================================
+TimeComputer::TimeComputer (int conversion, double step, bool proportional, bool midi, double initialValue)
+    : unitValue (initialValue),
+      channelValue { initialValue, initialValue },
+      stepSize (step),
+      conversionUnit (conversion),
+      proportionalSteps (proportional),
+      followsMidi (midi)
+{
+}
+
+void TimeComputer::updateChannelValues() noexcept
+{
+    channelValue[0] = channelValue[1] = unitValue + fineTune;
+
+    // The offset goes to one channel only and is always added, never subtracted.
+    const int channel = timeDelta > 0.0 ? 1 : 0;
+    const double steps = std::abs (std::trunc (timeDelta));
+    double amount = steps * stepSize;
+
+    if (proportionalSteps)
+        amount *= channelValue[channel];
+
+    channelValue[channel] += amount;
+}
+
+void TimeComputer::updateGlide()
+{
+    // Time constant of a fifth of the glide time: a step settles to ~0.7 % after glideTime.
+    onePoleCoefficient = 1.0 / (sampleRate * glideTime / 5.0 + 1.0);
+    glideAverage.setSize (glideTime);
+    cornerAverage.setSize (glideTime * glideRatio);
+}
+
+void TimeComputer::setParameter (const juce::String& id, float value)
+{
+    if (id == anyTimeUnitId)
+    {
+        unitValue = value;
+        updateChannelValues();
+    }
+    else if (id == PluginParameters::TimeTuneName)
+    {
+        fineTune = value;
+        updateChannelValues();
+    }
+    else if (id == PluginParameters::TimeDeltaName)
+    {
+        timeDelta = value;
+        updateChannelValues();
+    }
+    else if (id == PluginParameters::TimeSmtRatioName)
+    {
+        glideRatio = value;
+        updateGlide();
+    }
+    else if (id == PluginParameters::TimeSmoothName)
+    {
+        glideTime = value;
+        updateGlide();
+    }
+    else if (id == PluginParameters::TimeLinSmoothName)
+    {
+        linearGlide = value > 0.5f;
+    }
+    else if (id == PluginParameters::TimeModAmountName)
+    {
+        modAmountRaw = value;
+
+        if (! juce::approximatelyEqual (modAmountRaw, modAmount.getTargetValue()))
+            modAmount.setTargetValue (modAmountRaw);
+    }
+}
+
+void TimeComputer::prepare (double newSampleRate, int maximumBlockSize)
+{
+    sampleRate = newSampleRate;
+    workBuffer.setSize (2, maximumBlockSize, false, false, false);
+    workBuffer.clear();
+
+    glideAverage.prepare (sampleRate);
+    cornerAverage.prepare (sampleRate);
+
+    modAmount.reset ((int) std::floor (modAmountRampSeconds * sampleRate));
+    modAmount.setCurrentAndTargetValue (modAmountRaw);
+
+    updateGlide();
+}
+
+void TimeComputer::release()
+{
+    workBuffer.setSize (0, 0);
+    glideAverage.release();
+    cornerAverage.release();
+}
+
+void TimeComputer::processBlock (juce::AudioBuffer<double>& buffer, const juce::MidiBuffer& notes, int numSamples)
+{
+    jassert (numSamples <= workBuffer.getNumSamples());
+    jassert (buffer.getNumChannels() >= 2 && buffer.getNumSamples() >= numSamples);
+
+    // 1. Base values, following note-ons when this unit plays from MIDI.
+    int filled = 0;
+
+    if (followsMidi && ! notes.isEmpty())
+    {
+        for (const auto metadata : notes)
+        {
+            if (! isNoteOnBytes (metadata.data, metadata.numBytes))
+                continue;
+
+            // Events outside the block must not write outside the work buffer.
+            const int position = juce::jlimit (filled, numSamples, metadata.samplePosition);
+
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::fill (workBuffer.getWritePointer (ch, filled), channelValue[ch], position - filled);
+
+            unitValue = metadata.data[1];
+            updateChannelValues();
+            filled = position;
+        }
+    }
+
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (workBuffer.getWritePointer (ch, filled), channelValue[ch], numSamples - filled);
+
+    // 2. Glide of the set time (not of the modulation).
+    applyGlide (numSamples);
+
+    // 3. Modulation.
+    if (modAmount.getCurrentValue() > 0.0 || modAmount.isSmoothing())
+        applyModulation (buffer, numSamples);
+
+    // 4.-6. Seconds, clamp, hand back in the caller's buffer.
+    convertToSeconds (numSamples);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        auto* work = workBuffer.getWritePointer (ch);
+        juce::FloatVectorOperations::clip (work, work, 0.0, maximumSeconds, numSamples);
+        buffer.copyFrom (ch, 0, work, numSamples);
+    }
+}
+
+void TimeComputer::applyGlide (int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    if (glideTime <= 0.0)
+    {
+        // No glide: keep the glide memory at the current time (both averages are one
+        // sample long now), so that turning the glide on later starts from here
+        // instead of from whatever time was set when it was last on.
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const double last = workBuffer.getSample (ch, numSamples - 1);
+            onePoleState[ch] = last;
+            glideAverage.process (ch, last);
+            cornerAverage.process (ch, last);
+        }
+        return;
+    }
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        auto* work = workBuffer.getWritePointer (ch);
+
+        if (linearGlide)
+        {
+            glideAverage.process (ch, work, numSamples);
+            onePoleState[ch] = work[numSamples - 1]; // a switch to exponential continues from here
+        }
+        else
+        {
+            const double a = onePoleCoefficient;
+            double y = onePoleState[ch];
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                y = a * work[i] + (1.0 - a) * y;
+                work[i] = y;
+            }
+
+            onePoleState[ch] = y;
+        }
+
+        cornerAverage.process (ch, work, numSamples);
+    }
+}
+
+void TimeComputer::applyModulation (juce::AudioBuffer<double>& buffer, int numSamples) noexcept
+{
+    auto* mod0 = buffer.getWritePointer (0);
+    auto* mod1 = buffer.getWritePointer (1);
+
+    if (modAmount.isSmoothing())
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const double amount = modAmount.getNextValue();
+            mod0[i] *= amount;
+            mod1[i] *= amount;
+        }
+    }
+    else
+    {
+        const double amount = modAmount.getCurrentValue();
+        juce::FloatVectorOperations::multiply (mod0, amount, numSamples);
+        juce::FloatVectorOperations::multiply (mod1, amount, numSamples);
+    }
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        auto* work = workBuffer.getWritePointer (ch);
+        auto* mod = buffer.getWritePointer (ch);
+
+        if (proportionalSteps)
+        {
+            // Per mille of the time at the LFO's peak.
+            juce::FloatVectorOperations::multiply (mod, stepSize, numSamples);
+            juce::FloatVectorOperations::add (mod, 1.0, numSamples);
+            juce::FloatVectorOperations::multiply (work, mod, numSamples);
+        }
+        else
+        {
+            juce::FloatVectorOperations::addWithMultiply (work, mod, stepSize, numSamples);
+        }
+    }
+}
+
+void TimeComputer::convertToSeconds (int numSamples) noexcept
+{
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        auto* work = workBuffer.getWritePointer (ch);
+
+        switch (conversionUnit)
+        {
+            case metres:
+                juce::FloatVectorOperations::multiply (work, secondsPerMetre, numSamples);
+                break;
+
+            case samples:
+                juce::FloatVectorOperations::multiply (work, 1.0 / sampleRate, numSamples);
+                break;
+
+            case milliseconds:
+                juce::FloatVectorOperations::multiply (work, 0.001, numSamples);
+                break;
+
+            case noteNumber:
+                for (int i = 0; i < numSamples; ++i)
+                    work[i] = 440.0 * std::pow (2.0, (work[i] - 69.0) / 12.0);
+                [[fallthrough]];
+
+            case hertz:
+                for (int i = 0; i < numSamples; ++i)
+                    work[i] = 1.0 / juce::jmax (work[i], minimumHz);
+                break;
+
+            default:
+                break;
+        }
+    }
+}
+
+//==============================================================================
+TimeComputerAdapter::TimeComputerAdapter()
+    : noteLength (MetricTime::lengthOf (PluginParameters::TimeBPMDefault)),
+      syncTimeMs (2000.0 * noteLength)
+{
+    using TC = TimeComputer;
+    computers.add (new TC (TC::metres, 0.1, false, false, PluginParameters::TimeMTDefault));
+    computers.add (new TC (TC::samples, 1.0, false, false, 1024.0));
+    computers.add (new TC (TC::milliseconds, 1.0, false, false, PluginParameters::TimeMSDefault));
+    computers.add (new TC (TC::milliseconds, 0.001, true, false, syncTimeMs));
+    computers.add (new TC (TC::hertz, 1.0, false, false, PluginParameters::TimeHZDefault));
+    computers.add (new TC (TC::noteNumber, 0.01, false, false, PluginParameters::TimeNNDefault));
+    computers.add (new TC (TC::noteNumber, 0.01, false, true, PluginParameters::TimeNNDefault));
+    jassert (computers.size() == numUnits);
+}
+
+void TimeComputerAdapter::sendSharedSettings (TimeComputer& computer)
+{
+    computer.setParameter (PluginParameters::TimeDeltaName, sharedDelta);
+    computer.setParameter (PluginParameters::TimeSmoothName, sharedGlide);
+    computer.setParameter (PluginParameters::TimeModAmountName, sharedModAmount);
+    computer.setParameter (PluginParameters::TimeLinSmoothName, sharedLinearGlide);
+    computer.setParameter (PluginParameters::TimeSmtRatioName, sharedGlideRatio);
+}
+
+void TimeComputerAdapter::parameterChanged (const juce::String& id, float value)
+{
+    if (id == PluginParameters::TimeUnitName)
+    {
+        currentUnit = juce::jlimit (0, numUnits - 1, juce::roundToInt (value));
+        sendSharedSettings (*computers[currentUnit]);
+    }
+
+    if (id == PluginParameters::TimeBPMName)
+        noteLength = MetricTime::lengthOf (juce::roundToInt (value));
+
+    // Every unit keeps its own set value, whichever unit is selected.
+    if (id == PluginParameters::TimeMTName)
+        computers[unitMeters]->setParameter (TimeComputer::anyTimeUnitId, value);
+    else if (id == PluginParameters::TimeSSName)
+        computers[unitSamples]->setParameter (TimeComputer::anyTimeUnitId, value);
+    else if (id == PluginParameters::TimeMSName)
+        computers[unitMs]->setParameter (TimeComputer::anyTimeUnitId, value);
+    else if (id == PluginParameters::TimeHZName)
+        computers[unitHz]->setParameter (TimeComputer::anyTimeUnitId, value);
+    else if (id == PluginParameters::TimeNNName)
+        computers[unitNoteNumber]->setParameter (TimeComputer::anyTimeUnitId, value);
+
+    if (id == PluginParameters::TimeTuneName)
+        computers[unitMidi]->setParameter (id, value);
+
+    // Shared settings reach the other computers when their unit is selected or prepared.
+    float* shared = nullptr;
+
+    if (id == PluginParameters::TimeDeltaName)
+        shared = &sharedDelta;
+    else if (id == PluginParameters::TimeSmoothName)
+        shared = &sharedGlide;
+    else if (id == PluginParameters::TimeSmtRatioName)
+        shared = &sharedGlideRatio;
+    else if (id == PluginParameters::TimeLinSmoothName)
+        shared = &sharedLinearGlide;
+    else if (id == PluginParameters::TimeModAmountName)
+        shared = &sharedModAmount;
+
+    if (shared != nullptr)
+    {
+        *shared = value;
+        computers[currentUnit]->setParameter (id, value);
+    }
+}
+
+void TimeComputerAdapter::updateSyncTime (double bpm)
+{
+    if (currentUnit != unitBpm)
+        return;
+
+    // A tempo of 0 (or garbage) would give an infinite time that poisons the glide
+    // memory for good; keep the last valid time instead.
+    if (! (bpm > 0.0) || ! std::isfinite (bpm))
+        return;
+
+    if (bpm != lastBpm || noteLength != lastNoteLength)
+    {
+        syncTimeMs = 60.0 / bpm * 1000.0 * noteLength * 4.0; // a whole note is four beats
+        computers[unitBpm]->setParameter (TimeComputer::anyTimeUnitId, (float) syncTimeMs);
+        lastBpm = bpm;
+        lastNoteLength = noteLength;
+    }
+}
+
+void TimeComputerAdapter::prepare (double sampleRate, int maximumBlockSize)
+{
+    for (int i = computers.size(); --i >= 0;)
+    {
+        computers[i]->prepare (sampleRate, maximumBlockSize);
+        sendSharedSettings (*computers[i]);
+    }
+}
+
+void TimeComputerAdapter::release()
+{
+    for (auto* computer : computers)
+        computer->release();
+}
+
+void TimeComputerAdapter::processBlock (juce::AudioBuffer<double>& buffer, const juce::MidiBuffer& notes, int numSamples)
+{
+    computers[currentUnit]->processBlock (buffer, notes, numSamples);
+}

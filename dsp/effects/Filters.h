@@ -1,0 +1,84 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+
+// Two-channel biquad (or one-pole) whose coefficients follow from a type, a
+// sample rate, a cutoff and a Q. Usable once the owner has set the sample rate.
+class ButterworthFilter
+{
+public:
+    enum Type
+    {
+        lowPass = 0,
+        highPass = 1,
+        bandPass = 2,
+        allPass = 3,
+        onePoleLowPass = 4 // frequency is 1/RC (no 2*pi): y = (f*x + fs*y[n-1]) / (f + fs)
+    };
+
+    ButterworthFilter() = default;
+
+    void updateCoefficients();
+    void setSampleRate (double fs);
+    void setType (int t);
+    // The cutoff is limited to half the sample rate.
+    void setFrequency (double f);
+    void setFrequencyAndQ (double f, double newQ);
+    // Installs foreign coefficients; the next set* call recomputes from type, cutoff and Q.
+    void setCoefficientsDirectly (const juce::IIRCoefficients& coefficients);
+    void reset();
+
+    float processSample (int channel, float x) noexcept { return channelFilters[(size_t) channel].processSingleSampleRaw (x); }
+    void processBlock (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    void processChannel (int channel, float* samples, int numSamples) noexcept { channelFilters[(size_t) channel].processSamples (samples, numSamples); }
+
+    int getType() const noexcept { return type; }
+    double getSampleRate() const noexcept { return sampleRate; }
+    double getQ() const noexcept { return q; }
+    double getFrequency() const noexcept { return frequency; }
+
+private:
+    void install (const juce::IIRCoefficients& coefficients);
+
+    std::array<juce::IIRFilter, 2> channelFilters; // 0 left, 1 right
+    int type = lowPass;
+    double sampleRate = 1.0;
+    double q = 0.5;
+    double frequency = 0.5;
+    bool stale = false; // installed coefficients may not follow from the values above
+};
+
+// The effect slot's low-pass and high-pass pair. A cutoff at its limit switches
+// that filter off (low-pass at 20 kHz or above, high-pass at 20 Hz or below).
+// When both are on and the high-pass cutoff lies above the low-pass cutoff they
+// run in parallel and their outputs are summed (a band cut); otherwise in series,
+// low-pass first.
+class DualFilter
+{
+public:
+    DualFilter();
+
+    void prepare (double sampleRate, int samplesPerBlock, float highPassHz, float lowPassHz);
+    // Frees the scratch buffer used by the parallel block form.
+    void release();
+    void setLowPassFrequency (float hz);
+    void setHighPassFrequency (float hz);
+    void processBlock (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    float processSample (int channel, float x) noexcept;
+    void reset();
+
+    bool isParallel() const noexcept { return parallel; }
+    bool isLowPassOn() const noexcept { return lowPassOn; }
+    bool isHighPassOn() const noexcept { return highPassOn; }
+    const ButterworthFilter& getLowPass() const noexcept { return lowPass; }
+    const ButterworthFilter& getHighPass() const noexcept { return highPass; }
+
+private:
+    void updateFlags();
+
+    juce::AudioBuffer<float> scratch; // parallel block form only, 2 x block size
+    bool parallel = false, lowPassOn = false, highPassOn = false;
+    ButterworthFilter lowPass, highPass;
+};

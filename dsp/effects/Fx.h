@@ -1,0 +1,38 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+// Interface of every effect that can sit in the effect slot.
+// Each effect is driven by one amount in 0..1. processBlock must give the same
+// result as processSample called on every sample pair in order; smoothed
+// settings advance once per sample pair, and the left sample is computed first.
+class Fx
+{
+public:
+    virtual ~Fx() = default;
+
+    // Takes the rate, sizes buffers, sets ramp lengths and re-applies the last amount.
+    virtual void prepareToPlay (double sampleRate, int samplesPerBlock) = 0;
+    // Frees what prepareToPlay allocated.
+    virtual void releaseResources() = 0;
+    // Processes the first numSamples samples in place (channel 0 left, channel 1 right).
+    virtual void processBlock (juce::AudioBuffer<float>& buffer, int numSamples) = 0;
+    // Processes one stereo pair in place.
+    virtual void processSample (float& left, float& right) = 0;
+    // Stores the amount and derives every internal setting from it.
+    virtual void setParameter (float amount) = 0;
+    // Clears the audio state only; parameters and smoothed values are kept.
+    virtual void reset() {}
+};
+
+// The effect that runs while the amount is 0: does nothing at all.
+class NullFx final : public Fx
+{
+public:
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, int) override {}
+    void processSample (float&, float&) override {}
+    void setParameter (float) override {}
+    void reset() override {}
+};

@@ -1,0 +1,105 @@
+#include "dsp/effects/MovingAverage.h"
+
+#include <cmath>
+
+namespace
+{
+// Nearest integer with ties to even (the default rounding mode), limited to lo..hi.
+int roundedSamples (double value, int lo, int hi) noexcept
+{
+    const double r = std::nearbyint (value);
+
+    if (! (r >= (double) lo)) // also catches NaN
+        return lo;
+
+    if (r > (double) hi)
+        return hi;
+
+    return (int) r;
+}
+} // namespace
+
+void MovingAverage::prepare (double newSampleRate)
+{
+    sampleRate = newSampleRate;
+    maxSize = roundedSamples (2.0 * sampleRate, 1, std::numeric_limits<int>::max());
+    buffer.setSize (2, maxSize, false, false, false);
+    setSize (lengthSeconds);
+    reset();
+}
+
+void MovingAverage::setSize (double seconds)
+{
+    const int n = roundedSamples (seconds * sampleRate, 1, maxSize);
+
+    if (buffer.getNumSamples() > 0)
+    {
+        // Restart the ring holding n copies of the current mean: the output continues
+        // at the same level and follows new input over the new length.
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const double mean = sum[ch] / (double) size;
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), mean, n);
+            sum[ch] = (double) n / (double) size * sum[ch];
+            writeIndex[ch] = 0;
+        }
+    }
+    else
+    {
+        buffer.clear();
+        sum[0] = sum[1] = 0.0;
+        writeIndex[0] = writeIndex[1] = 0;
+    }
+
+    lengthSeconds = seconds;
+    size = n;
+}
+
+double MovingAverage::process (int channel, double x) noexcept
+{
+    auto* history = buffer.getWritePointer (channel);
+    int& index = writeIndex[channel];
+
+    sum[channel] += x - history[index];
+    history[index] = x;
+
+    if (++index >= size)
+        index = 0;
+
+    return sum[channel];
+}
+
+void MovingAverage::process (int channel, double* samples, int numSamples) noexcept
+{
+    auto* history = buffer.getWritePointer (channel);
+    int index = writeIndex[channel];
+    double s = sum[channel];
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double x = samples[i];
+        s += x - history[index];
+        history[index] = x;
+
+        if (++index >= size)
+            index = 0;
+
+        samples[i] = s;
+    }
+
+    sum[channel] = s;
+    writeIndex[channel] = index;
+    juce::FloatVectorOperations::multiply (samples, 1.0 / (double) size, numSamples);
+}
+
+void MovingAverage::reset() noexcept
+{
+    buffer.clear();
+    sum[0] = sum[1] = 0.0;
+    writeIndex[0] = writeIndex[1] = 0;
+}
+
+void MovingAverage::release()
+{
+    buffer.setSize (0, 0);
+}

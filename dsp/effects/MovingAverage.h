@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+// Two-channel running mean over a window given in seconds (at most 2 s).
+// All storage is sized in prepare(); setSize() and process() never allocate.
+class MovingAverage
+{
+public:
+    MovingAverage() = default;
+
+    // Sizes the history for a 2-second window at this rate, re-applies the
+    // last requested length and clears everything.
+    void prepare (double newSampleRate);
+
+    // Sets the window length. While prepared, the history is refilled with the
+    // current mean so the output continues without a jump.
+    void setSize (double seconds);
+
+    // Pushes one value and returns the running sum (divide by getSize() for the mean).
+    double process (int channel, double x) noexcept;
+
+    // Block form: replaces every sample by the running mean after pushing it.
+    void process (int channel, double* samples, int numSamples) noexcept;
+
+    void reset() noexcept;
+
+    // Drops the history; a later setSize() only records the length.
+    void release();
+
+    int getSize() const noexcept { return size; }
+    int getMaxSize() const noexcept { return maxSize; }
+    double getLengthSeconds() const noexcept { return lengthSeconds; }
+
+private:
+    juce::AudioBuffer<double> buffer;
+    double sampleRate = 1.0;
+    double lengthSeconds = 0.0;
+    double sum[2] = { 0.0, 0.0 };
+    int writeIndex[2] = { 0, 0 };
+    int size = 1;
+    int maxSize = 1;
+};

@@ -1,0 +1,163 @@
+#include "Multieffect.h"
+
+#include "processor/PluginParameters.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+inline bool isFiniteSample (float x) noexcept
+{
+    // false for NaN and both infinities; vectorises better than std::isfinite
+    return std::abs (x) <= std::numeric_limits<float>::max();
+}
+
+int roundHalfEven (float value) noexcept
+{
+    return (int) std::nearbyint (value);
+}
+} // namespace
+
+Multieffect::Multieffect()
+{
+    // The effect table, in "FxType" order; the last entry runs while the amount is 0.
+    // Until the real effects exist every slot holds a NullFx:
+    effects.add (new NullFx()); // 0 "Tape"      Tape
+    effects.add (new NullFx()); // 1 "Bucket"    BucketBrigade
+    effects.add (new NullFx()); // 2 "Tube"      Tube
+    effects.add (new NullFx()); // 3 "Diode"     MildOverdrive
+    effects.add (new NullFx()); // 4 "Spring"    Spring
+    effects.add (new NullFx()); // 5 "Softclip"  Foldback
+    effects.add (new NullFx()); // 6 "Gate"      LooseCable
+    effects.add (new NullFx()); // 7 "Quantize"  BitCrush
+    effects.add (new NullFx()); // 8 "Decimate"  Downsampler
+    effects.add (new NullFx()); // 9 (amount 0)  NullFx
+    jassert (effects.size() == numEffects);
+}
+
+void Multieffect::replaceEffect (int index, std::unique_ptr<Fx> effect)
+{
+    jassert (juce::isPositiveAndBelow (index, numEffects) && effect != nullptr);
+    effects.set (index, effect.release(), true);
+}
+
+void Multieffect::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    if (parameterID == PluginParameters::FxLPFName)
+    {
+        lpfFrequency = newValue;
+        filters.setLowPassFrequency (newValue);
+    }
+    else if (parameterID == PluginParameters::FxHPFName)
+    {
+        hpfFrequency = newValue;
+        filters.setHighPassFrequency (newValue);
+    }
+    else if (parameterID == PluginParameters::FxTypeName)
+    {
+        typeIndex = roundHalfEven (newValue);
+        jassert (juce::isPositiveAndBelow (typeIndex, numEffectTypes));
+        effects.getUnchecked (typeIndex)->setParameter (saturation);
+    }
+    else if (parameterID == PluginParameters::FxSaturationName)
+    {
+        saturation = newValue;
+        effects.getUnchecked (typeIndex)->setParameter (newValue);
+    }
+
+    updateActiveIndex();
+}
+
+void Multieffect::updateActiveIndex() noexcept
+{
+    activeIndex = saturation != 0.0f ? typeIndex : nullFxIndex;
+}
+
+void Multieffect::applyAmount()
+{
+    effects.getUnchecked (typeIndex)->setParameter (saturation);
+    updateActiveIndex();
+}
+
+void Multieffect::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    for (int i = effects.size(); --i >= 0;)
+        effects.getUnchecked (i)->prepareToPlay (sampleRate, samplesPerBlock);
+
+    filters.prepare (sampleRate, samplesPerBlock, hpfFrequency, lpfFrequency);
+    applyAmount();
+}
+
+void Multieffect::releaseResources()
+{
+    for (int i = effects.size(); --i >= 0;)
+        effects.getUnchecked (i)->releaseResources();
+
+    filters.release();
+}
+
+void Multieffect::reset()
+{
+    for (int i = effects.size(); --i >= 0;)
+        effects.getUnchecked (i)->reset();
+
+    filters.reset();
+}
+
+// A non-finite value inside an effect or filter memory would otherwise keep the
+// slot's output non-finite for good; clearing them lets the slot recover at once.
+void Multieffect::recoverFromNonFinite() noexcept
+{
+    effects.getUnchecked (activeIndex)->reset();
+    filters.reset();
+}
+
+void Multieffect::processBlock (juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    effects.getUnchecked (activeIndex)->processBlock (buffer, numSamples);
+    filters.processBlock (buffer, numSamples);
+
+    bool allFinite = true;
+    const auto channels = juce::jmin (2, buffer.getNumChannels());
+
+    for (int c = 0; c < channels; ++c)
+    {
+        const auto* data = buffer.getReadPointer (c);
+
+        for (int k = 0; k < numSamples; ++k)
+            allFinite &= isFiniteSample (data[k]);
+    }
+
+    if (! allFinite)
+    {
+        for (int c = 0; c < channels; ++c)
+        {
+            auto* data = buffer.getWritePointer (c);
+
+            for (int k = 0; k < numSamples; ++k)
+                data[k] = isFiniteSample (data[k]) ? data[k] : 0.0f;
+        }
+
+        recoverFromNonFinite();
+    }
+}
+
+void Multieffect::processSample (float& left, float& right)
+{
+    effects.getUnchecked (activeIndex)->processSample (left, right);
+
+    // The single-sample filter call flushes a NaN output to 0 while keeping the NaN
+    // in its memory, so its input has to be checked as well as its output.
+    auto finite = isFiniteSample (left) && isFiniteSample (right);
+    left = filters.processSample (0, left);
+    right = filters.processSample (1, right);
+    finite = finite && isFiniteSample (left) && isFiniteSample (right);
+
+    if (! finite)
+    {
+        left = 0.0f;
+        right = 0.0f;
+        recoverFromNonFinite();
+    }
+}

@@ -1,0 +1,501 @@
+#include "processor/PluginProcessor.h"
+#include "processor/ParameterLayout.h"
+
+namespace P = PluginParameters;
+
+GloamweaverAudioProcessor::GloamweaverAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
+                                .withInput ("Sidechain", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, &undoManager, juce::Identifier ("GloamweaverParameters"), createParameterLayout())
+{
+    midiImpulseValue = parameters.getRawParameterValue (P::midiImpulseName);
+    duckSidechainValue = parameters.getRawParameterValue (P::duckSidechainName);
+    midiTapValue = parameters.getRawParameterValue (P::MidiTapName);
+    monoInputValue = parameters.getRawParameterValue (P::monoInName);
+
+    connectListeners();
+}
+
+GloamweaverAudioProcessor::~GloamweaverAudioProcessor() = default;
+
+void GloamweaverAudioProcessor::connectListeners()
+{
+    // The program-name handler listens to every parameter of the tree.
+    const auto state = parameters.copyState();
+    for (const auto& child : state)
+        if (child.hasType ("PARAM"))
+            handover.attach (child.getProperty ("id").toString(), presetsHandler);
+
+    for (const auto* id : { &P::muteName, &P::dryWetName, &P::polarityName, &P::widthName, &P::inputGainName, &P::outputGainName })
+        handover.attach (*id, outputMixer);
+
+    for (const auto* id : { &P::lfoSpeedHzName, &P::lfoSpeedSyncName, &P::lfoSyncName, &P::lfoPhaseDeltaName })
+        handover.attach (*id, phasor);
+
+    handover.attach (P::lfoNumStepsName, lfo);
+    handover.attach (P::amWindowLenName, amWindow);
+    handover.attach (P::amAmountName, amWindow);
+    handover.attach (P::lfoShapeName, lfo);
+    handover.attach (P::rectSCName, lfo);
+
+    for (const auto* id : { &P::LevelDeltaName, &P::feedbackName, &P::crosstalkName, &P::interpolationName })
+        handover.attach (*id, stereoDelay);
+
+    for (const auto* id : { &P::TimeUnitName, &P::TimeMTName, &P::TimeSSName, &P::TimeMSName, &P::TimeHZName,
+                            &P::TimeNNName, &P::TimeTuneName, &P::TimeBPMName, &P::TimeSmoothName, &P::TimeLinSmoothName,
+                            &P::TimeModAmountName, &P::TimeDeltaName, &P::TimeSmtRatioName })
+        handover.attach (*id, timeComputerAdapter);
+
+    handover.attach (P::FxRoutingyName, stereoDelay);
+
+    for (const auto* id : { &P::FxTypeName, &P::FxSaturationName, &P::FxLPFName, &P::FxHPFName })
+        handover.attach (*id, stereoDelay.getMultieffect());
+
+    for (const auto* id : { &P::duckThresholdName, &P::duckAmountName, &P::duckReleaseName, &P::duckKneeName })
+        handover.attach (*id, ducker);
+
+    for (const auto* id : { &P::TimeSmoothName, &P::TimeUnitName, &P::midiImpulseName, &P::stealName })
+        handover.attach (*id, keysHistory);
+}
+
+//==============================================================================
+bool GloamweaverAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
+{
+    const auto monoOrStereo = [] (const juce::AudioChannelSet& set)
+    { return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo(); };
+
+    if (layout.inputBuses.size() < 1 || layout.outputBuses.size() < 1)
+        return false;
+
+    if (layout.inputBuses.size() > 1)
+    {
+        const auto& sidechain = layout.inputBuses[1];
+        if (! (sidechain.isDisabled() || monoOrStereo (sidechain)))
+            return false;
+    }
+
+    const auto& mainIn = layout.getMainInputChannelSet();
+    const auto& mainOut = layout.getMainOutputChannelSet();
+    return monoOrStereo (mainIn) && monoOrStereo (mainOut) && mainIn == mainOut;
+}
+
+void GloamweaverAudioProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
+{
+    const int blockSize = juce::jmax (1, maximumBlockSize);
+    preparedBlockSize = blockSize;
+
+    // Changes made while no audio ran reach the stages before they are prepared.
+    handover.dispatchPending();
+
+    wetBuffer.setSize (2, blockSize);
+    sidechainSum.setSize (1, blockSize);
+    phaseBuffer.setSize (2, blockSize);
+    delayTimeBuffer.setSize (2, blockSize);
+
+    // Room for the note stream and for one slice of an oversized block's MIDI.
+    noteMidi.ensureSize (8192);
+    sliceMidi.ensureSize (8192);
+
+    outputMixer.prepareToPlay (newSampleRate);
+    phasor.prepareToPlay (newSampleRate);
+    ducker.prepareToPlay (newSampleRate);
+    amWindow.prepareToPlay (blockSize);
+    lfo.prepareToPlay (newSampleRate);
+    timeComputerAdapter.prepare (newSampleRate, blockSize);
+    stereoDelay.prepareToPlay (newSampleRate, blockSize);
+
+    outputProbeLeft.prepareToPlay (newSampleRate, blockSize);
+    outputProbeRight.prepareToPlay (newSampleRate, blockSize);
+    lfoProbeLeft.prepareToPlay (newSampleRate);
+    lfoProbeRight.prepareToPlay (newSampleRate);
+    pitchProbe.prepareToPlay (newSampleRate);
+
+    sampleRate = newSampleRate;
+}
+
+void GloamweaverAudioProcessor::releaseResources()
+{
+    wetBuffer.setSize (0, 0);
+    sidechainSum.setSize (0, 0);
+    phaseBuffer.setSize (0, 0);
+    delayTimeBuffer.setSize (0, 0);
+    timeComputerAdapter.release();
+    stereoDelay.releaseResources();
+    amWindow.releaseResources();
+    preparedBlockSize = 0;
+}
+
+//==============================================================================
+void GloamweaverAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    // Parameter changes since the last block reach the stages now, before anything runs.
+    handover.dispatchPending();
+
+    const int numSamples = buffer.getNumSamples();
+    auto position = retriveAudioPositionInfo (getPlayHead());
+
+    // The work buffers hold preparedBlockSize samples. Hosts do not always keep their
+    // promise of smaller blocks (a JACK server whose buffer grows, for one), so a larger
+    // block is processed in slices that fit.
+    if (numSamples <= preparedBlockSize || preparedBlockSize == 0)
+    {
+        processSlice (buffer, midi, position);
+        return;
+    }
+
+    for (int start = 0; start < numSamples; start += preparedBlockSize)
+    {
+        const int length = juce::jmin (preparedBlockSize, numSamples - start);
+        juce::AudioBuffer<float> slice (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
+
+        sliceMidi.clear();
+        sliceMidi.addEvents (midi, start, length, -start);
+
+        auto slicePosition = position;
+        const auto seconds = start / sampleRate;
+        slicePosition.ppqPosition += seconds * position.bpm / 60.0;
+        slicePosition.timeInSamples += start;
+        slicePosition.timeInSeconds += seconds;
+
+        processSlice (slice, sliceMidi, slicePosition);
+    }
+}
+
+void GloamweaverAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
+                                              const juce::AudioPlayHead::CurrentPositionInfo& position)
+{
+    const int n = buffer.getNumSamples();
+
+    // 1. A pending reset runs first.
+    if (pendingReset.load() != ResetType::none)
+        resetAll();
+
+    // The sizes of the work buffers are only valid after preparation.
+    if (preparedBlockSize == 0)
+        return;
+
+    // 2. The main bus buffer.
+    const int inCh = getChannelCountOfBus (true, 0);
+    const int outCh = getChannelCountOfBus (false, 0);
+    auto main = getBusBuffer (buffer, inCh > outCh, 0);
+    const int mainChannels = main.getNumChannels();
+
+    // 3. Transport: bpm, ppqPosition and isPlaying are used below.
+    // 4. Incoming MIDI becomes the note stream.
+    keysHistory.renderNewMidiMessages (midi, noteMidi);
+
+    // 5. Tap tempo.
+    handleTapTempo (midi, n);
+
+    // 6. Side-chain source, summed to mono.
+    sidechainSum.clear();
+    {
+        // Views only: copying an AudioBuffer would allocate.
+        juce::AudioBuffer<float> sidechain;
+        const juce::AudioBuffer<float>* source = &main;
+        if (getBusCount (true) > 1)
+        {
+            sidechain = getBusBuffer (buffer, true, 1);
+            if (sidechain.getNumChannels() > 0 && duckSidechainValue->load() > 0.5f)
+                source = &sidechain;
+        }
+
+        auto* sum = sidechainSum.getWritePointer (0);
+        const int last = source->getNumChannels() - 1;
+        for (int ch = last; ch >= 0; --ch)
+        {
+            if (ch == last)
+                juce::FloatVectorOperations::copy (sum, source->getReadPointer (ch), n);
+            else
+                juce::FloatVectorOperations::add (sum, source->getReadPointer (ch), n);
+        }
+    }
+
+    // 7. Phasor.
+    const double lfoRate = phasor.renderPhases (phaseBuffer, n, position.bpm, position.ppqPosition, position.isPlaying);
+
+    // 8. The LFO works on a copy of the phases.
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::copy (delayTimeBuffer.getWritePointer (ch), phaseBuffer.getReadPointer (ch), n);
+
+    // 9. LFO.
+    lfo.render (delayTimeBuffer, sidechainSum.getReadPointer (0), n, lfoRate);
+
+    // 10. LFO probes.
+    lfoProbeLeft.update (delayTimeBuffer.getReadPointer (0), n);
+    lfoProbeRight.update (delayTimeBuffer.getReadPointer (1), n);
+
+    // 11. Delay time, per sample and channel, in seconds.
+    if (timeComputerAdapter.currentUnit == 3)
+        timeComputerAdapter.updateSyncTime (position.bpm);
+    timeComputerAdapter.processBlock (delayTimeBuffer, noteMidi, n);
+
+    // 12. Pitch probe.
+    if (n != 0)
+        pitchProbe.update (delayTimeBuffer.getReadPointer (0), n);
+
+    // 13. MIDI test impulse.
+    if (midiImpulseValue->load() > 0.5f)
+    {
+        for (const auto metadata : noteMidi)
+        {
+            const auto message = metadata.getMessage();
+            if (message.isNoteOn() && metadata.samplePosition < n)
+                for (int ch = 0; ch < mainChannels; ++ch)
+                    main.getWritePointer (ch)[metadata.samplePosition] += message.getFloatVelocity();
+        }
+    }
+
+    // 14. Manual test impulse; an empty block leaves the request pending.
+    if (n != 0 && testImpulseRequested.exchange (false))
+        for (int ch = 0; ch < mainChannels; ++ch)
+            main.getWritePointer (ch)[0] += 0.9f;
+
+    // 15. Delay input: both delay channels from one input channel for a mono input.
+    if (mainChannels > 0)
+    {
+        wetBuffer.copyFrom (0, 0, main, 0, 0, n);
+        wetBuffer.copyFrom (1, 0, main, inCh > 0 ? juce::jmin (inCh, mainChannels) - 1 : 0, 0, n);
+    }
+    else
+    {
+        wetBuffer.clear (0, n);
+    }
+
+    // 16. Mono input needs more than one input channel.
+    if (monoInputValue->load() > 0.5f && inCh > 1)
+    {
+        wetBuffer.addFrom (0, 0, wetBuffer, 1, 0, n);
+        wetBuffer.copyFrom (1, 0, wetBuffer, 0, 0, n);
+        wetBuffer.applyGain (0, n, 0.70710677f);
+    }
+
+    // 17. Input level, on the delay path only.
+    outputMixer.applyInputGain (wetBuffer, n);
+
+    // 18. Delay line with the effect slot.
+    stereoDelay.processBlock (wetBuffer, delayTimeBuffer, n);
+
+    // 19. Amplitude window.
+    amWindow.processBlock (phaseBuffer, wetBuffer, n);
+
+    // 20. Ducking.
+    ducker.processBlock (sidechainSum.getWritePointer (0), wetBuffer, n);
+
+    // 21. Output mix.
+    if (mainChannels > 0)
+        outputMixer.mixOutput (main, wetBuffer, n);
+
+    // 22. Safety clip. A non-finite sample would pass a plain clip, so it becomes silence.
+    for (int ch = 0; ch < mainChannels; ++ch)
+    {
+        auto* data = main.getWritePointer (ch);
+        for (int i = 0; i < n; ++i)
+            data[i] = std::isfinite (data[i]) ? juce::jlimit (-2.0f, 2.0f, data[i]) : 0.0f;
+    }
+
+    // 23. Output probes.
+    if (mainChannels > 0)
+    {
+        outputProbeLeft.update (main.getReadPointer (0), n);
+        outputProbeRight.update (main.getReadPointer (mainChannels - 1), n);
+    }
+}
+
+//==============================================================================
+void GloamweaverAudioProcessor::resetAll()
+{
+    if (pendingReset.load() == ResetType::panic)
+    {
+        setParameterAsGesture (P::feedbackName, parameters.getParameter (P::feedbackName)->getDefaultValue());
+        setParameterAsGesture (P::FxSaturationName, parameters.getParameter (P::FxSaturationName)->getDefaultValue());
+        // The new values reach the delay line before this block runs.
+        handover.dispatchPending();
+    }
+
+    keysHistory.reset();
+    stereoDelay.reset();
+    ducker.reset();
+    phasor.resetPhase();
+    outputProbeLeft.resetEnvelope();
+    outputProbeRight.resetEnvelope();
+    pendingReset.store (ResetType::none);
+}
+
+void GloamweaverAudioProcessor::setParameterAsGesture (const juce::String& id, float normalisedValue)
+{
+    if (auto* parameter = parameters.getParameter (id))
+    {
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (normalisedValue);
+        parameter->endChangeGesture();
+    }
+}
+
+//==============================================================================
+juce::AudioPlayHead::CurrentPositionInfo GloamweaverAudioProcessor::retriveAudioPositionInfo (juce::AudioPlayHead* playHead) const
+{
+    juce::AudioPlayHead::CurrentPositionInfo info;
+    info.resetToDefault();
+    info.bpm = 120.0;
+    info.timeSigNumerator = 4;
+    info.timeSigDenominator = 4;
+    info.frameRate = juce::AudioPlayHead::fps23976;
+
+    if (playHead == nullptr)
+        return info;
+
+    const auto position = playHead->getPosition();
+    if (! position.hasValue())
+        return info;
+
+    if (const auto sig = position->getTimeSignature())
+    {
+        info.timeSigNumerator = sig->numerator;
+        info.timeSigDenominator = sig->denominator;
+    }
+    if (const auto loop = position->getLoopPoints())
+    {
+        info.ppqLoopStart = loop->ppqStart;
+        info.ppqLoopEnd = loop->ppqEnd;
+    }
+    if (const auto rate = position->getFrameRate())
+        info.frameRate = *rate;
+    if (const auto seconds = position->getTimeInSeconds())
+        info.timeInSeconds = *seconds;
+    if (const auto barStart = position->getPpqPositionOfLastBarStart())
+        info.ppqPositionOfLastBarStart = *barStart;
+    if (const auto ppq = position->getPpqPosition())
+        info.ppqPosition = *ppq;
+    if (const auto origin = position->getEditOriginTime())
+        info.editOriginTime = *origin;
+    if (const auto bpm = position->getBpm())
+        info.bpm = *bpm;
+    if (const auto samples = position->getTimeInSamples())
+        info.timeInSamples = *samples;
+
+    info.isPlaying = position->getIsPlaying();
+    info.isRecording = position->getIsRecording();
+    info.isLooping = position->getIsLooping();
+    return info;
+}
+
+namespace
+{
+std::uint32_t tapWindowLength (double sampleRate) { return (std::uint32_t) (int) (10.0 * sampleRate * 0.5); }
+} // namespace
+
+bool GloamweaverAudioProcessor::isTapping() const
+{
+    return tapCounter < tapWindowLength (sampleRate);
+}
+
+bool GloamweaverAudioProcessor::anyMidiTap (juce::MidiBuffer& midi) const
+{
+    if (midiTapValue->load() <= 0.5f)
+        return false;
+
+    for (const auto metadata : midi)
+        if (metadata.getMessage().isNoteOn (false))
+            return true;
+
+    return false;
+}
+
+void GloamweaverAudioProcessor::handleTapTempo (juce::MidiBuffer& midi, int n)
+{
+    if (isTapping())
+    {
+        if (midiTapValue->load() > 0.5f)
+        {
+            if (midi.isEmpty())
+            {
+                tapCounter += (std::uint32_t) n;
+            }
+            else
+            {
+                int last = 0;
+                for (const auto metadata : midi)
+                {
+                    if (! metadata.getMessage().isNoteOn (false))
+                        continue;
+
+                    const int p = metadata.samplePosition;
+                    tapCounter = tapCounter + (std::uint32_t) (p - last);
+                    updateTimeMSParam ((float) (tapCounter * 1000.0 / sampleRate));
+                    tapCounter = 0;
+                    last = p;
+                }
+                tapCounter += (std::uint32_t) (n - last);
+            }
+        }
+        else
+        {
+            if (tapCounter != 0 && tapRequested.load())
+            {
+                updateTimeMSParam ((float) (tapCounter * 1000.0 / sampleRate));
+                tapCounter = 0;
+            }
+            tapCounter += (std::uint32_t) n;
+        }
+    }
+    else if (tapRequested.load() || anyMidiTap (midi))
+    {
+        tapCounter = 0;
+    }
+
+    tapRequested.store (false);
+}
+
+void GloamweaverAudioProcessor::updateTimeMSParam (float milliseconds)
+{
+    auto* unit = parameters.getParameter (P::TimeUnitName);
+    if (juce::roundToInt (unit->convertFrom0to1 (unit->getValue())) != 2)
+        setParameterAsGesture (P::TimeUnitName, unit->convertTo0to1 (2.0f));
+
+    auto* time = parameters.getParameter (P::TimeMSName);
+    setParameterAsGesture (P::TimeMSName, time->convertTo0to1 (milliseconds));
+}
+
+//==============================================================================
+void GloamweaverAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto state = parameters.copyState();
+    if (auto xml = state.createXml())
+    {
+        xml->setAttribute ("ProgramName", presetsHandler.programName);
+        xml->setAttribute ("ProgramDescription", presetsHandler.programDescription);
+        copyXmlToBinary (*xml, destData);
+    }
+}
+
+void GloamweaverAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+        return;
+
+    pendingReset.store (ResetType::clearState);
+    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+
+    presetsHandler.programName = xml->getStringAttribute ("ProgramName", "(unnamed program)");
+    presetsHandler.programDescription =
+        xml->hasAttribute ("ProgramDescription")
+            ? xml->getStringAttribute ("ProgramDescription")
+            : "Current settings are based on \"" + presetsHandler.programName + "\".Click here to enter a description.";
+}
+
+//==============================================================================
+juce::AudioProcessorEditor* GloamweaverAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new GloamweaverAudioProcessor();
+}

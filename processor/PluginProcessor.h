@@ -1,0 +1,127 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "dsp/AMWindow.h"
+#include "dsp/Ducker.h"
+#include "dsp/KeysHistory.h"
+#include "dsp/LFO.h"
+#include "dsp/OutputMixer.h"
+#include "dsp/Probes.h"
+#include "dsp/StereoDelay.h"
+#include "dsp/TimeComputer.h"
+#include "processor/ParameterHandover.h"
+#include "processor/PluginParameters.h"
+#include "processor/PresetsHandler.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace ResetType
+{
+constexpr int none = 0;
+constexpr int clearState = 1; // after a state load: clear the audio state
+constexpr int panic = 2;      // also "feedback" and "Saturation" back to their defaults
+} // namespace ResetType
+
+class GloamweaverAudioProcessor : public juce::AudioProcessor
+{
+public:
+    GloamweaverAudioProcessor();
+    ~GloamweaverAudioProcessor() override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layout) const override;
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    const juce::String getName() const override { return "Gloamweaver"; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    double getTailLengthSeconds() const override { return 0.0; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    // Deferred reset, carried out at the start of the next block.
+    void scheduleReset (int type) { pendingReset.store (type); }
+    void resetAll();
+
+    // Transport and tap tempo.
+    juce::AudioPlayHead::CurrentPositionInfo retriveAudioPositionInfo (juce::AudioPlayHead* playHead) const;
+    bool isTapping() const;
+    bool anyMidiTap (juce::MidiBuffer& midi) const;
+    void updateTimeMSParam (float milliseconds);
+
+    // Sets one parameter as one host gesture, as the program's own changes do.
+    void setParameterAsGesture (const juce::String& id, float normalisedValue);
+
+    // --- Members, in construction order ------------------------------------------------
+    // Requests written by the message thread, read and cleared by the audio thread.
+    std::atomic<bool> testImpulseRequested { false };
+    std::atomic<bool> tapRequested { false };
+
+    // Probes: written by the audio thread when enabled, read by editor timers.
+    EnvProbe outputProbeLeft, outputProbeRight;
+    LFOProbe lfoProbeLeft, lfoProbeRight;
+    PitchProbe pitchProbe;
+
+    juce::File presetFolder { FS::defaultPresetLocation }; // message thread
+    PresetsHandler presetsHandler { *this };                 // message thread, but see its parameterChanged
+    juce::UndoManager undoManager { 30000, 30 };
+    juce::AudioProcessorValueTreeState parameters;
+
+    std::atomic<int> pendingReset { ResetType::none }; // written by any thread, cleared by the audio thread
+    bool mixLocked = false;                            // message thread
+    float lockedMixValue = 0.5f;                       // message thread
+    double sampleRate = 1.0;                           // audio thread (and prepareToPlay)
+    std::uint32_t tapCounter = 0xffffffffu;            // audio thread
+
+    // Processing stages and their buffers: owned by the audio thread once constructed.
+    KeysHistory keysHistory;
+    juce::MidiBuffer noteMidi;
+    OutputMixer outputMixer;
+    Phasor phasor;
+    Ducker ducker;
+    AMWindow amWindow;
+    LFO lfo;
+    TimeComputerAdapter timeComputerAdapter;
+    StereoDelay stereoDelay;
+    juce::Random random;
+
+    juce::AudioBuffer<float> wetBuffer;
+    juce::AudioBuffer<float> sidechainSum;
+    juce::AudioBuffer<double> phaseBuffer;
+    juce::AudioBuffer<double> delayTimeBuffer;
+
+    std::atomic<float>* midiImpulseValue = nullptr;
+    std::atomic<float>* duckSidechainValue = nullptr;
+    std::atomic<float>* midiTapValue = nullptr;
+    std::atomic<float>* monoInputValue = nullptr;
+
+    // Every stage's parameter changes pass through here (see ParameterHandover).
+    ParameterHandover handover { parameters };
+
+private:
+    // One slice of at most preparedBlockSize samples; processBlock cuts larger blocks into these.
+    void processSlice (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
+                       const juce::AudioPlayHead::CurrentPositionInfo& position);
+    void handleTapTempo (juce::MidiBuffer& midi, int numSamples);
+    void connectListeners();
+
+    int preparedBlockSize = 0;
+    juce::MidiBuffer sliceMidi; // MIDI of one slice of an oversized block; reserved in prepareToPlay
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GloamweaverAudioProcessor)
+};

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include "dsp/AMWindow.h"
+
+#include <vector>
+
+namespace
+{
+// Runs the window over the given phases (the same on both channels unless
+// rightPhases is given) with a wet signal of 1, returning the gains per channel.
+std::vector<std::vector<float>> windowGains (AMWindow& window, const std::vector<double>& leftPhases,
+                                              std::vector<double> rightPhases = {})
+{
+    if (rightPhases.empty())
+        rightPhases = leftPhases;
+
+    const int n = (int) leftPhases.size();
+    window.prepareToPlay (n);
+    juce::AudioBuffer<double> phases (2, n);
+    juce::AudioBuffer<float> wet (2, n);
+    for (int i = 0; i < n; ++i)
+    {
+        phases.setSample (0, i, leftPhases[(size_t) i]);
+        phases.setSample (1, i, rightPhases[(size_t) i]);
+        wet.setSample (0, i, 1.0f);
+        wet.setSample (1, i, 1.0f);
+    }
+
+    window.processBlock (phases, wet, n);
+
+    return { { wet.getReadPointer (0), wet.getReadPointer (0) + n },
+             { wet.getReadPointer (1), wet.getReadPointer (1) + n } };
+}
+
+std::vector<double> phaseSweep (int n)
+{
+    std::vector<double> p;
+    for (int i = 0; i < n; ++i)
+        p.push_back ((double) i / n);
+    return p;
+}
+} // namespace
+
+TEST (AMWindow, AmountZeroLeavesAudioUnchanged)
+{
+    AMWindow window;
+    window.parameterChanged ("amLen", 0.5f);
+    for (float g : windowGains (window, phaseSweep (100))[0])
+        EXPECT_FLOAT_EQ (g, 1.0f);
+}
+
+TEST (AMWindow, LengthZeroSkipsStage)
+{
+    AMWindow window;
+    window.parameterChanged ("amAmount", 1.0f);
+    window.parameterChanged ("amLen", 0.0f);
+    for (float g : windowGains (window, phaseSweep (100))[1])
+        EXPECT_EQ (g, 1.0f);
+}
+
+TEST (AMWindow, FullLengthIsRaisedCosineOverCycle)
+{
+    AMWindow window;
+    window.parameterChanged ("amAmount", 1.0f); // "amLen" default 1
+    const auto phases = phaseSweep (200);
+    const auto gains = windowGains (window, phases);
+
+    for (size_t i = 0; i < phases.size(); ++i)
+    {
+        const double expected = (1.0 - std::cos (2.0 * juce::MathConstants<double>::pi * phases[i])) / 2.0;
+        EXPECT_NEAR (gains[0][i], expected, 2e-6) << "phase " << phases[i];
+        EXPECT_EQ (gains[1][i], gains[0][i]);
+    }
+    EXPECT_NEAR (gains[0][0], 0.0f, 1e-7);
+    EXPECT_NEAR (gains[0][100], 1.0f, 1e-7);
+}
+
+TEST (AMWindow, ShortWindowDipsOnlyNearBoundary)
+{
+    AMWindow window;
+    window.parameterChanged ("amAmount", 1.0f);
+    window.parameterChanged ("amLen", 0.2f); // flanks of 0.1 cycle
+
+    struct Case { double phase; float gain; };
+    const Case cases[] = {
+        { 0.0, 0.0f }, { 0.05, 0.5f }, { 0.95, 0.5f }, { 0.1, 1.0f }, { 0.9, 1.0f },
+        { 0.3, 1.0f }, { 0.5, 1.0f }, { 0.025, 1.0f - 0.85355339f }, // 1 - cos^2 (pi / 8)
+    };
+    std::vector<double> phases;
+    for (const auto& c : cases)
+        phases.push_back (c.phase);
+
+    const auto gains = windowGains (window, phases);
+    for (size_t i = 0; i < phases.size(); ++i)
+        EXPECT_NEAR (gains[0][i], cases[i].gain, 2e-6) << "phase " << phases[i];
+}
+
+TEST (AMWindow, PartialAmountAndPerChannelPhase)
+{
+    AMWindow window;
+    window.parameterChanged ("amAmount", 0.4f);
+    // Right channel half a cycle ahead: its dip falls in the left's mid-cycle.
+    const auto gains = windowGains (window, { 0.0, 0.5, 0.25 }, { 0.5, 0.0, 0.75 });
+
+    EXPECT_NEAR (gains[0][0], 0.6f, 1e-6);
+    EXPECT_NEAR (gains[1][0], 1.0f, 1e-6);
+    EXPECT_NEAR (gains[0][1], 1.0f, 1e-6);
+    EXPECT_NEAR (gains[1][1], 0.6f, 1e-6);
+    EXPECT_NEAR (gains[0][2], 0.8f, 1e-6); // 1 - 0.4 * cos^2 (pi / 4)
+    EXPECT_NEAR (gains[1][2], 0.8f, 1e-6);
+}

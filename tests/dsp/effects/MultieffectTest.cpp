@@ -1,0 +1,336 @@
+#include <gtest/gtest.h>
+
+#include "dsp/effects/Multieffect.h"
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+// An effect that logs its calls into a shared journal and applies a small
+// stateful process (gain by amount plus a one-sample echo), so that block and
+// per-sample forms can be compared.
+struct RecordingFx : Fx
+{
+    RecordingFx (int idx, std::vector<std::string>& j) : index (idx), journal (j) {}
+
+    void log (const std::string& what) { journal.push_back (what + " " + std::to_string (index)); }
+
+    void prepareToPlay (double, int) override { log ("prepare"); }
+    void releaseResources() override { log ("release"); }
+    void reset() override
+    {
+        log ("reset");
+        lastL = lastR = 0.0f;
+    }
+    void setParameter (float amount) override
+    {
+        log ("set " + std::to_string (amount));
+        this->amount = amount;
+    }
+    void processSample (float& l, float& r) override
+    {
+        const auto inL = l, inR = r;
+        l = amount * inL + 0.5f * lastL;
+        r = amount * inR + 0.5f * lastR;
+        lastL = inL;
+        lastR = inR;
+        ++samplesProcessed;
+    }
+    void processBlock (juce::AudioBuffer<float>& buffer, int n) override
+    {
+        ++blocksProcessed;
+        for (int k = 0; k < n; ++k)
+            processSample (buffer.getWritePointer (0)[k], buffer.getWritePointer (1)[k]);
+        samplesProcessed -= n;
+    }
+
+    int index;
+    std::vector<std::string>& journal;
+    float amount = 0.0f, lastL = 0.0f, lastR = 0.0f;
+    int samplesProcessed = 0, blocksProcessed = 0;
+};
+
+struct Slot
+{
+    Slot()
+    {
+        for (int i = 0; i < Multieffect::numEffects; ++i)
+        {
+            auto fx = std::make_unique<RecordingFx> (i, journal);
+            probes.push_back (fx.get());
+            slot.replaceEffect (i, std::move (fx));
+        }
+    }
+
+    void set (const char* id, float value) { slot.parameterChanged (id, value); }
+
+    std::vector<std::string> journal;
+    std::vector<RecordingFx*> probes;
+    Multieffect slot;
+};
+
+std::vector<float> noise (int length, int seed)
+{
+    juce::Random random (seed);
+    std::vector<float> v ((size_t) length);
+    for (auto& x : v)
+        x = random.nextFloat() * 2.0f - 1.0f;
+    return v;
+}
+} // namespace
+
+//==============================================================================
+TEST (Multieffect, ActiveIndexFollowsTypeAndAmount)
+{
+    Slot s;
+    EXPECT_EQ (s.slot.getActiveIndex(), 0); // before preparation
+
+    s.slot.prepareToPlay (48000.0, 64);
+    EXPECT_EQ (s.slot.getActiveIndex(), Multieffect::nullFxIndex); // amount 0
+
+    struct Step
+    {
+        const char* id;
+        float value;
+        int expectedType, expectedActive;
+    };
+
+    const Step steps[] = {
+        { "FxType", 3.0f, 3, 9 },      // amount still 0
+        { "Saturation", 0.4f, 3, 3 },
+        { "FxType", 5.0f, 5, 5 },
+        { "LPF", 1000.0f, 5, 5 },      // any identifier re-derives the active index
+        { "Saturation", 0.0f, 5, 9 },
+        { "FxType", 2.5f, 2, 9 },      // ties round to even
+        { "FxType", 3.5f, 4, 9 },
+        { "Saturation", 1.0f, 4, 4 },
+        { "FxType", 0.0f, 0, 0 },
+        { "HPF", 300.0f, 0, 0 },
+    };
+
+    for (const auto& step : steps)
+    {
+        s.set (step.id, step.value);
+        EXPECT_EQ (s.slot.getTypeIndex(), step.expectedType) << step.id << " " << step.value;
+        EXPECT_EQ (s.slot.getActiveIndex(), step.expectedActive) << step.id << " " << step.value;
+    }
+}
+
+TEST (Multieffect, AmountGoesOnlyToTheSelectedEffectAndTypeChangesHandItOver)
+{
+    Slot s;
+    s.slot.prepareToPlay (48000.0, 64);
+    s.journal.clear();
+
+    s.set ("Saturation", 0.5f);
+    s.set ("FxType", 6.0f);
+    s.set ("Saturation", 0.0f);
+    s.set ("FxType", 2.0f); // while the amount is 0 the new effect gets 0
+
+    const std::vector<std::string> expected { "set 0.500000 0", "set 0.500000 6", "set 0.000000 6", "set 0.000000 2" };
+    EXPECT_EQ (s.journal, expected); // no reset, no preparation on a type change
+}
+
+TEST (Multieffect, LifecycleRunsTheEffectsFromLastToFirst)
+{
+    Slot s;
+    s.set ("FxType", 4.0f);
+    s.set ("Saturation", 0.25f);
+    s.journal.clear();
+
+    s.slot.prepareToPlay (44100.0, 128);
+    s.slot.reset();
+    s.slot.releaseResources();
+
+    std::vector<std::string> expected;
+    for (int i = 9; i >= 0; --i) expected.push_back ("prepare " + std::to_string (i));
+    expected.push_back ("set 0.250000 4"); // the amount is applied again after preparation
+    for (int i = 9; i >= 0; --i) expected.push_back ("reset " + std::to_string (i));
+    for (int i = 9; i >= 0; --i) expected.push_back ("release " + std::to_string (i));
+    EXPECT_EQ (s.journal, expected);
+    EXPECT_EQ (s.slot.getActiveIndex(), 4);
+}
+
+TEST (Multieffect, PreparationReappliesTheFilterCutoffsAtTheNewRate)
+{
+    Multieffect slot;
+    slot.parameterChanged ("LPF", 18000.0f);
+    slot.parameterChanged ("HPF", 40.0f);
+
+    slot.prepareToPlay (32000.0, 64);
+    EXPECT_EQ (slot.getFilters().getLowPass().getFrequency(), 16000.0);
+    EXPECT_EQ (slot.getFilters().getHighPass().getFrequency(), 40.0);
+    EXPECT_EQ (slot.getFilters().getLowPass().getSampleRate(), 32000.0);
+
+    slot.prepareToPlay (96000.0, 64);
+    EXPECT_EQ (slot.getFilters().getLowPass().getFrequency(), 18000.0);
+}
+
+//==============================================================================
+namespace
+{
+struct FormCase
+{
+    const char* name;
+    float saturation, lpf, hpf;
+};
+} // namespace
+
+class MultieffectForms : public ::testing::TestWithParam<FormCase> {};
+
+// The delay line uses the block form for "Before"/"After" and the per-sample form
+// in the loop; both must compute the same thing, effect first, then the filters.
+TEST_P (MultieffectForms, BlockAndPerSampleFormsAgree)
+{
+    const auto& p = GetParam();
+    const int blockSize = 32, blocks = 6, length = blockSize * blocks;
+    const auto left = noise (length, 5), right = noise (length, 6);
+
+    Slot a, b;
+    for (auto* s : { &a, &b })
+    {
+        s->set ("FxType", 1.0f);
+        s->set ("Saturation", p.saturation);
+        s->set ("LPF", p.lpf);
+        s->set ("HPF", p.hpf);
+        s->slot.prepareToPlay (48000.0, blockSize);
+        s->slot.reset();
+    }
+
+    // What the slot must compute: the active effect (1, or entry 9 when the amount is
+    // 0 -- here also a RecordingFx, holding the amount 0), then the filter pair.
+    DualFilter reference;
+    reference.prepare (48000.0, blockSize, p.hpf, p.lpf);
+    RecordingFx referenceFx (-1, a.journal);
+    referenceFx.setParameter (p.saturation);
+
+    juce::AudioBuffer<float> block (2, blockSize);
+
+    for (int bl = 0; bl < blocks; ++bl)
+    {
+        block.copyFrom (0, 0, left.data() + bl * blockSize, blockSize);
+        block.copyFrom (1, 0, right.data() + bl * blockSize, blockSize);
+        a.slot.processBlock (block, blockSize);
+
+        for (int k = 0; k < blockSize; ++k)
+        {
+            const auto n = (size_t) (bl * blockSize + k);
+            float l = left[n], r = right[n];
+            b.slot.processSample (l, r);
+            EXPECT_NEAR (block.getSample (0, k), l, 1e-5) << n;
+            EXPECT_NEAR (block.getSample (1, k), r, 1e-5) << n;
+
+            float el = left[n], er = right[n];
+            referenceFx.processSample (el, er);
+            EXPECT_NEAR (l, reference.processSample (0, el), 1e-5) << n;
+            EXPECT_NEAR (r, reference.processSample (1, er), 1e-5) << n;
+        }
+    }
+
+    const int active = p.saturation != 0.0f ? 1 : Multieffect::nullFxIndex;
+    EXPECT_EQ (a.probes[(size_t) active]->blocksProcessed, blocks);
+    EXPECT_EQ (b.probes[(size_t) active]->samplesProcessed, length);
+
+    for (int i = 0; i < Multieffect::numEffects; ++i)
+        if (i != active)
+        {
+            EXPECT_EQ (a.probes[(size_t) i]->blocksProcessed, 0) << i;
+            EXPECT_EQ (b.probes[(size_t) i]->samplesProcessed, 0) << i;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P (Settings,
+                          MultieffectForms,
+                          ::testing::Values (FormCase { "FiltersOff", 0.7f, 20000.0f, 20.0f },
+                                             FormCase { "Series", 0.7f, 3000.0f, 1000.0f },
+                                             FormCase { "Parallel", 0.7f, 1000.0f, 3000.0f },
+                                             FormCase { "AmountZeroFiltersStillRun", 0.0f, 2000.0f, 200.0f }),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (Multieffect, DefaultTableIsNeutralWhileTheFiltersAreOpen)
+{
+    Multieffect slot;
+    slot.prepareToPlay (48000.0, 16);
+    slot.reset();
+
+    for (int type = 0; type < Multieffect::numEffectTypes; ++type)
+    {
+        slot.parameterChanged ("FxType", (float) type);
+        slot.parameterChanged ("Saturation", 0.8f);
+
+        const auto in = noise (16, type);
+        juce::AudioBuffer<float> block (2, 16);
+        block.copyFrom (0, 0, in.data(), 16);
+        block.copyFrom (1, 0, in.data(), 16);
+        slot.processBlock (block, 16);
+
+        for (int k = 0; k < 16; ++k)
+        {
+            EXPECT_EQ (block.getSample (0, k), in[(size_t) k]);
+            float l = in[(size_t) k], r = -l;
+            slot.processSample (l, r);
+            EXPECT_EQ (l, in[(size_t) k]);
+            EXPECT_EQ (r, -in[(size_t) k]);
+        }
+    }
+}
+
+//==============================================================================
+// A NaN or infinity inside a filter memory would keep the slot's output
+// non-finite for good; the slot drops the bad output and clears that state.
+TEST (Multieffect, RecoversFromANonFiniteSampleInBothForms)
+{
+    const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity() };
+
+    for (auto value : bad)
+    {
+        Multieffect blockSlot, sampleSlot;
+        for (auto* slot : { &blockSlot, &sampleSlot })
+        {
+            slot->parameterChanged ("LPF", 2000.0f);
+            slot->parameterChanged ("HPF", 100.0f);
+            slot->prepareToPlay (48000.0, 8);
+            slot->reset();
+        }
+
+        juce::AudioBuffer<float> block (2, 8);
+        block.clear();
+        block.setSample (0, 3, value);
+        blockSlot.processBlock (block, 8);
+
+        for (int k = 0; k < 8; ++k)
+        {
+            EXPECT_TRUE (std::isfinite (block.getSample (0, k))) << value << " " << k;
+
+            float l = k == 3 ? value : 0.0f, r = 0.0f;
+            sampleSlot.processSample (l, r);
+            EXPECT_TRUE (std::isfinite (l)) << value << " " << k;
+        }
+
+        // Afterwards both behave like a freshly reset slot.
+        Multieffect fresh;
+        fresh.parameterChanged ("LPF", 2000.0f);
+        fresh.parameterChanged ("HPF", 100.0f);
+        fresh.prepareToPlay (48000.0, 8);
+        fresh.reset();
+
+        block.clear();
+        block.setSample (0, 0, 1.0f);
+        blockSlot.processBlock (block, 8);
+
+        for (int k = 0; k < 8; ++k)
+        {
+            float l = k == 0 ? 1.0f : 0.0f, r = 0.0f;
+            float fl = l, fr = r;
+            sampleSlot.processSample (l, r);
+            fresh.processSample (fl, fr);
+            EXPECT_FLOAT_EQ (l, fl) << value << " " << k;
+            EXPECT_FLOAT_EQ (block.getSample (0, k), fl) << value << " " << k;
+        }
+    }
+}

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# End-to-end test of the shipped standalone application: it starts under Xvfb against a
+# JACK server on the dummy backend, registers its audio ports, passes audio from its input
+# to its output, and quits cleanly on SIGINT.
+# usage: standalone_jack_test.sh <Gloamweaver standalone binary> <gw_jack_probe binary>
+set -euo pipefail
+
+app=$1
+probe=$2
+work=$(mktemp -d)
+server="gwtest_$$"
+pids=()
+
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; [ -f "$work/app.log" ] && tail -20 "$work/app.log" >&2; exit 1; }
+
+export JACK_DEFAULT_SERVER=$server
+export JACK_NO_AUDIO_RESERVATION=1
+jackd --no-realtime -n "$server" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+pids+=($!)
+jack_wait -s "$server" -w -t 15 >/dev/null || fail "JACK server did not start"
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(cat "$work/display")"
+
+# A fresh home with the standalone's settings: JACK as the device, the input unmuted.
+export HOME="$work/home"
+mkdir -p "$HOME/.config"
+cat >"$HOME/.config/Gloamweaver.settings" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
+                 audioDeviceRate="48000.0" audioDeviceBufferSize="256"/>
+  </VALUE>
+  <VALUE name="shouldMuteInput" val="0"/>
+</PROPERTIES>
+XML
+
+"$app" >"$work/app.log" 2>&1 &
+app_pid=$!
+pids+=($app_pid)
+
+for _ in $(seq 100); do
+    jack_lsp -s "$server" 2>/dev/null | grep -q '^Gloamweaver:out_2$' && break
+    kill -0 "$app_pid" 2>/dev/null || fail "the application exited early"
+    sleep 0.1
+done
+jack_lsp -s "$server" | grep -q '^Gloamweaver:in_1$' || fail "no Gloamweaver:in_1 port"
+jack_lsp -s "$server" | grep -q '^Gloamweaver:out_2$' || fail "no Gloamweaver:out_2 port"
+echo "ports registered: $(jack_lsp -s "$server" | grep -c '^Gloamweaver:')"
+
+# 0.25 peak sine in; dry and the 500 ms echo add in phase at 440 Hz: RMS about 0.25.
+"$probe" Gloamweaver 3 0.1 0.45 || fail "audio did not pass from input to output"
+
+kill -INT "$app_pid"
+for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$app_pid" 2>/dev/null && fail "the application did not quit on SIGINT"
+wait "$app_pid" || fail "the application quit with status $?"
+echo "PASS"

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include "processor/PluginProcessor.h"
+
+namespace
+{
+enum class Kind { Float, Bool, Int, Choice };
+
+struct Expected
+{
+    const char* id;
+    const char* name;
+    Kind kind;
+    float min, max, step, defaultValue;
+};
+
+// The catalogue in creation order.
+const Expected catalogue[] = {
+    { "drywet", "Mix", Kind::Float, 0, 1, 0.001f, 0.5f },
+    { "mute", "Mute", Kind::Bool, 0, 1, 1, 0 },
+    { "width", "Stereo width", Kind::Float, -2, 2, 0.01f, 1 },
+    { "polarity", "Polarity", Kind::Choice, 0, 3, 1, 0 },
+    { "inputGain", "Input level", Kind::Float, -12, 12, 0.1f, 0 },
+    { "outputGain", "Output level", Kind::Float, -12, 12, 0.1f, 0 },
+    { "monoInput", "Mono input", Kind::Bool, 0, 1, 1, 0 },
+    { "feedback", "Feedback", Kind::Float, -2, 2, 0.001f, 0 },
+    { "xtalk", "x-talk", Kind::Float, 0, 1, 0.01f, 0 },
+    { "levelDelta", "Level delta", Kind::Float, -2, 2, 0.01f, 0 },
+    { "timeUnit", "Time unit", Kind::Choice, 0, 6, 1, 2 },
+    { "timeMTName", "Time (m)", Kind::Float, 0, 2000, 0.01f, 10 },
+    { "timeSmpName", "Time (samples)", Kind::Int, 0, 16384, 1, 1024 },
+    { "timeMS", "Time (ms)", Kind::Float, 0, 5000, 0.5f, 500 },
+    { "timeHZ", "Time (hz)", Kind::Float, 20, 10000, 1, 50 },
+    { "timeBPM", "Time (sync)", Kind::Choice, 0, 29, 1, 11 },
+    { "timeNN", "Time (NN)", Kind::Float, 0, 127, 0.1f, 45 },
+    { "timeTune", "Fine tuning", Kind::Float, -1, 1, 0.01f, 0 },
+    { "timeModAmt", "Mod amount", Kind::Float, 0, 12000, 0.1f, 0 },
+    { "timeDelta", "Time delta", Kind::Float, -12000, 12000, 1, 0 },
+    { "timeLinSmoothing", "Linear glide", Kind::Bool, 0, 1, 1, 0 },
+    { "timeSmoothing", "Time glide", Kind::Float, 0, 2, 0.01f, 0.5f },
+    { "timeSmtRatio", "Glide smoothing", Kind::Float, 0, 1, 0.01f, 0.25f },
+    { "lfoSync", "LFO Sync", Kind::Bool, 0, 1, 1, 0 },
+    { "speedHz", "LFO Frequency", Kind::Float, 0.01f, 50, 0.01f, 1 },
+    { "speedSync", "LFO Period", Kind::Choice, 0, 29, 1, 13 },
+    { "shape", "LFO Waveform", Kind::Choice, 0, 12, 1, 0 },
+    { "phaseDelta", "LFO Stereo phase offset", Kind::Float, -1, 1, 0.01f, 0 },
+    { "numSteps", "LFO Stair steps", Kind::Int, 2, 64, 1, 16 },
+    { "amAmount", "Windowing amount", Kind::Float, 0, 1, 0.01f, 0 },
+    { "amLen", "Windowing ratio", Kind::Float, 0, 1, 0.01f, 1 },
+    { "rectSCinLFO", "Rectify SC in LFO", Kind::Bool, 0, 1, 1, 0 },
+    { "FxRouting", "Fx routing", Kind::Choice, 0, 3, 1, 0 },
+    { "FxType", "Fx type", Kind::Choice, 0, 8, 1, 0 },
+    { "HPF", "HPF Frequency", Kind::Float, 20, 20000, 1, 20 },
+    { "LPF", "LPF Frequency", Kind::Float, 20, 20000, 1, 20000 },
+    { "Saturation", "Saturation", Kind::Float, 0, 1, 0.01f, 0 },
+    { "threshold", "Threshold", Kind::Float, -60, 0, 0.1f, 0 },
+    { "duckAmt", "Amount", Kind::Float, 0, 2, 0.01f, 0 },
+    { "duckRel", "Release", Kind::Float, 0.001f, 5, 0.001f, 0.1f },
+    { "duckSide", "Ext Sidechain", Kind::Bool, 0, 1, 1, 0 },
+    { "duckKnee", "Knee", Kind::Float, 0.01f, 1, 0.01f, 0.5f },
+    { "midiImp", "MIDI test impulse", Kind::Bool, 0, 1, 1, 0 },
+    { "midiTap", "MIDI tap (note on)", Kind::Bool, 0, 1, 1, 0 },
+    { "interpolation", "Interpolation", Kind::Choice, 0, 2, 1, 1 },
+    { "voicesteal", "Note priority", Kind::Choice, 0, 3, 1, 3 },
+};
+
+juce::RangedAudioParameter& parameter (GloamweaverAudioProcessor& p, const char* id)
+{
+    auto* param = p.parameters.getParameter (id);
+    EXPECT_NE (param, nullptr) << id;
+    return *param;
+}
+} // namespace
+
+TEST (ParameterCatalogue, HasEveryParameterInCreationOrderWithItsRangeAndDefault)
+{
+    GloamweaverAudioProcessor processor;
+    const auto& params = processor.getParameters();
+    ASSERT_EQ (params.size(), 46);
+    ASSERT_EQ (std::size (catalogue), 46u);
+
+    for (int i = 0; i < params.size(); ++i)
+    {
+        const auto& expected = catalogue[i];
+        SCOPED_TRACE (expected.id);
+
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (params[i]);
+        ASSERT_NE (ranged, nullptr);
+        EXPECT_EQ (ranged->getParameterID(), juce::String (expected.id));
+        EXPECT_EQ (ranged->getName (100), juce::String (expected.name));
+        EXPECT_EQ (ranged->getVersionHint(), 0);
+        EXPECT_TRUE (ranged->getLabel().isEmpty());
+        EXPECT_TRUE (ranged->isAutomatable());
+
+        switch (expected.kind)
+        {
+            case Kind::Float: EXPECT_NE (dynamic_cast<juce::AudioParameterFloat*> (ranged), nullptr); break;
+            case Kind::Bool: EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (ranged), nullptr); break;
+            case Kind::Int: EXPECT_NE (dynamic_cast<juce::AudioParameterInt*> (ranged), nullptr); break;
+            case Kind::Choice: EXPECT_NE (dynamic_cast<juce::AudioParameterChoice*> (ranged), nullptr); break;
+        }
+
+        const auto& range = ranged->getNormalisableRange();
+        EXPECT_FLOAT_EQ (range.start, expected.min);
+        EXPECT_FLOAT_EQ (range.end, expected.max);
+        if (expected.kind == Kind::Float)
+            EXPECT_FLOAT_EQ (range.interval, expected.step);
+        EXPECT_NEAR (ranged->convertFrom0to1 (ranged->getDefaultValue()), expected.defaultValue, 1e-6);
+        EXPECT_NEAR (processor.parameters.getRawParameterValue (expected.id)->load(), expected.defaultValue, 1e-6);
+    }
+}
+
+TEST (ParameterCatalogue, SkewsAndSnapping)
+{
+    GloamweaverAudioProcessor processor;
+
+    struct SkewCase { const char* id; float skew; bool symmetric; };
+    const SkewCase skews[] = {
+        { "timeMTName", 0.25f, false }, { "timeMS", 0.5f, false }, { "timeHZ", 0.3f, false },
+        { "timeTune", 0.75f, true },    { "timeModAmt", 0.25f, false }, { "timeDelta", 0.5f, true },
+        { "timeSmoothing", 0.5f, false }, { "timeSmtRatio", 0.5f, false }, { "speedHz", 0.5f, false },
+        { "HPF", 0.3f, false },          { "LPF", 0.3f, false },          { "duckRel", 0.5f, false },
+        { "drywet", 1.0f, false },
+    };
+    for (const auto& c : skews)
+    {
+        SCOPED_TRACE (c.id);
+        const auto& range = parameter (processor, c.id).getNormalisableRange();
+        EXPECT_FLOAT_EQ (range.skew, c.skew);
+        EXPECT_EQ (range.symmetricSkew, c.symmetric);
+    }
+
+    // Symmetric skews keep the centre of the range at the middle position.
+    EXPECT_NEAR (parameter (processor, "timeTune").convertFrom0to1 (0.5f), 0.0f, 1e-6);
+    EXPECT_NEAR (parameter (processor, "timeDelta").convertFrom0to1 (0.5f), 0.0f, 1e-6);
+
+    // Skew 0.5: position p maps to min + (max - min) * p^2.
+    EXPECT_NEAR (parameter (processor, "timeMS").convertFrom0to1 (0.5f), 1250.0f, 0.5f);
+
+    // Values snap to the step counted from the minimum.
+    auto& timeMs = parameter (processor, "timeMS");
+    EXPECT_FLOAT_EQ (timeMs.convertFrom0to1 (timeMs.convertTo0to1 (0.3f)), 0.5f);
+
+    auto& samples = parameter (processor, "timeSmpName");
+    EXPECT_FLOAT_EQ (samples.convertFrom0to1 (samples.convertTo0to1 (16384.0f)), 16384.0f);
+    EXPECT_FLOAT_EQ (samples.convertFrom0to1 (samples.convertTo0to1 (16385.0f)), 16384.0f);
+
+    auto& steps = parameter (processor, "numSteps");
+    EXPECT_FLOAT_EQ (steps.convertFrom0to1 (0.0f), 2.0f);
+    EXPECT_FLOAT_EQ (steps.convertFrom0to1 (1.0f), 64.0f);
+}
+
+TEST (ParameterCatalogue, ChoiceTextsAndTables)
+{
+    GloamweaverAudioProcessor processor;
+    EXPECT_EQ (parameter (processor, "timeBPM").getCurrentValueAsText(), "1/8d ");
+    EXPECT_EQ (parameter (processor, "speedSync").getCurrentValueAsText(), "1/4");
+    EXPECT_EQ (parameter (processor, "voicesteal").getCurrentValueAsText(), "Newest");
+    EXPECT_EQ (parameter (processor, "interpolation").getCurrentValueAsText(), "Linear");
+
+    ASSERT_EQ (MetricTime::duration.size(), 30u);
+    ASSERT_EQ (MetricTime::timeChoices.size(), 30);
+    EXPECT_EQ (MetricTime::duration.at (11).name, "1/8d ");
+    EXPECT_DOUBLE_EQ (MetricTime::duration.at (11).length, 0.1875);
+    EXPECT_EQ (MetricTime::duration.at (29).name, "8d");
+    EXPECT_DOUBLE_EQ (MetricTime::duration.at (29).length, 12.0);
+    EXPECT_EQ (MetricTime::duration.at (9).name, "1/8t ");
+    EXPECT_DOUBLE_EQ (MetricTime::duration.at (0).length, 1.0 / 96.0);
+    for (const auto& [key, element] : MetricTime::duration)
+        EXPECT_EQ (MetricTime::timeChoices[key], element.name);
+
+    EXPECT_EQ (UnitsOfMeasure::UnitChoices.joinIntoString ("|"), "Meters|Samples|ms|BPM|Hz|NN|MIDI");
+    EXPECT_EQ (UnitsOfMeasure::UnitSuffix.joinIntoString ("|"), " dm| smp| ms| %.| Hz| cnt| cnt");
+    EXPECT_EQ (Waveforms::waveformChoices.size(), 13);
+    EXPECT_EQ (Waveforms::waveformChoices[12], "Sidechain");
+    EXPECT_EQ (FxTopology::FxRoutingChoices.joinIntoString ("|"), "Before|Feedback|Fbk+Out|After");
+    EXPECT_EQ (FxTopology::FxTypeChoices.joinIntoString ("|"), "Tape|Bucket|Tube|Diode|Spring|Softclip|Gate|Quantize|Decimate");
+}
+
+TEST (ParameterCatalogue, TreeHasItsTypeAndUndoManager)
+{
+    GloamweaverAudioProcessor processor;
+    EXPECT_EQ (processor.parameters.state.getType().toString(), "GloamweaverParameters");
+    EXPECT_EQ (processor.parameters.undoManager, &processor.undoManager);
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstddef>
+
+// Counts heap allocations made on the current thread while a ScopedAllocationCounter is alive.
+// The global operator new / malloc replacements live in AllocationCounter.cpp.
+namespace allocation_counter
+{
+bool available(); // false in sanitizer builds, where nothing is counted
+std::size_t count();
+void start();
+void stop();
+} // namespace allocation_counter
+
+struct ScopedAllocationCounter
+{
+    ScopedAllocationCounter() { allocation_counter::start(); }
+    ~ScopedAllocationCounter() { allocation_counter::stop(); }
+    std::size_t allocations() const { return allocation_counter::count(); }
+};
