@@ -14,5 +14,5 @@ export LV2_PATH="$(cd "$lv2dir" && pwd)"
 lv2ls | grep -qx "$uri" || { echo "FAIL: lv2ls does not list $uri"; lv2ls; exit 1; }
 info=$(lv2info "$uri")
 echo "$info" | grep -q "Name:.*Gloamweaver" || { echo "FAIL: lv2info has no name"; exit 1; }
-echo "$info" | grep -q "lv2:AudioPort" || { echo "FAIL: lv2info lists no audio ports"; exit 1; }
+echo "$info" | grep -q "lv2core#AudioPort" || { echo "FAIL: lv2info lists no audio ports"; exit 1; }
 echo "plugins: LV2 $uri described by lv2info; VST3 bundle present"
