@@ -26,7 +26,7 @@ std::string describe (const juce::MidiMessage& m, int position)
     return "other " + m.getDescription().toStdString() + " @" + std::to_string (position);
 }
 
-std::vector<std::string> describe (const std::vector<Ev>& events)
+std::vector<std::string> expected (const std::vector<Ev>& events)
 {
     std::vector<std::string> out;
     for (const auto& e : events)
@@ -53,7 +53,7 @@ juce::MidiBuffer toBuffer (const std::vector<Ev>& events)
     return buffer;
 }
 
-struct KeysFixture : public ::testing::Test
+struct KeysHistoryTest : public ::testing::Test
 {
     KeysHistory keys;
     juce::MidiBuffer output;
@@ -65,7 +65,7 @@ struct KeysFixture : public ::testing::Test
         return describe (output);
     }
 
-    std::vector<std::string> render (juce::MidiBuffer input)
+    std::vector<std::string> renderBuffer (juce::MidiBuffer input)
     {
         keys.renderNewMidiMessages (input, output);
         return describe (output);
@@ -73,7 +73,7 @@ struct KeysFixture : public ::testing::Test
 };
 } // namespace
 
-TEST_F (KeysFixture, NotePriorityDecidesWhichHeldNoteIsAnnounced)
+TEST_F (KeysHistoryTest, NotePriorityDecidesWhichHeldNoteIsAnnounced)
 {
     struct Case
     {
@@ -81,30 +81,31 @@ TEST_F (KeysFixture, NotePriorityDecidesWhichHeldNoteIsAnnounced)
         int priority;
         std::vector<Ev> in;
         std::vector<Ev> out;
+        int stillHeld;
     };
 
     const std::vector<Case> cases = {
         { "Newest: each new note, then back to the remaining one", KeysHistory::newest,
           { { true, 60, 100, 0 }, { true, 64, 100, 10 }, { false, 64, 0, 20 }, { false, 60, 0, 30 } },
-          { { true, 60, 100, 0 }, { true, 64, 100, 10 }, { false, 64, 0, 20 }, { true, 60, 100, 20 }, { false, 60, 0, 30 } } },
+          { { true, 60, 100, 0 }, { true, 64, 100, 10 }, { false, 64, 0, 20 }, { true, 60, 100, 20 }, { false, 60, 0, 30 } }, 0 },
         { "Lowest: a higher note is only remembered", KeysHistory::lowest,
           { { true, 60, 100, 0 }, { true, 64, 100, 10 }, { false, 60, 0, 20 } },
-          { { true, 60, 100, 0 }, { false, 60, 0, 20 }, { true, 64, 100, 20 } } },
+          { { true, 60, 100, 0 }, { false, 60, 0, 20 }, { true, 64, 100, 20 } }, 1 },
         { "Highest: releasing a lower note announces nothing", KeysHistory::highest,
           { { true, 64, 100, 0 }, { true, 60, 100, 10 }, { false, 60, 0, 20 } },
-          { { true, 64, 100, 0 }, { false, 60, 0, 20 } } },
+          { { true, 64, 100, 0 }, { false, 60, 0, 20 } }, 1 },
         { "Oldest: the next oldest takes over", KeysHistory::oldest,
           { { true, 60, 100, 0 }, { true, 62, 100, 1 }, { true, 64, 100, 2 }, { false, 60, 0, 3 } },
-          { { true, 60, 100, 0 }, { false, 60, 0, 3 }, { true, 62, 100, 3 } } },
-        { "Newest: the same key twice is listed twice", KeysHistory::newest,
-          { { true, 60, 100, 0 }, { true, 60, 90, 1 }, { false, 60, 0, 2 }, { false, 60, 0, 3 } },
-          { { true, 60, 100, 0 }, { false, 60, 0, 2 }, { false, 60, 0, 3 } } },
+          { { true, 60, 100, 0 }, { false, 60, 0, 3 }, { true, 62, 100, 3 } }, 2 },
+        { "Newest: the same key twice is listed twice and needs two note-offs", KeysHistory::newest,
+          { { true, 60, 100, 0 }, { true, 60, 90, 1 }, { false, 60, 0, 2 } },
+          { { true, 60, 100, 0 }, { false, 60, 0, 2 } }, 1 },
         { "Returning note takes the velocity of the last played note", KeysHistory::newest,
           { { true, 60, 100, 0 }, { true, 64, 40, 1 }, { false, 64, 0, 2 } },
-          { { true, 60, 100, 0 }, { true, 64, 40, 1 }, { false, 64, 0, 2 }, { true, 60, 40, 2 } } },
+          { { true, 60, 100, 0 }, { true, 64, 40, 1 }, { false, 64, 0, 2 }, { true, 60, 40, 2 } }, 1 },
         { "Unknown note-off empties the list and is passed on", KeysHistory::newest,
           { { true, 60, 100, 0 }, { true, 64, 100, 1 }, { false, 70, 0, 2 }, { false, 64, 0, 3 } },
-          { { true, 60, 100, 0 }, { true, 64, 100, 1 }, { false, 70, 0, 2 }, { false, 64, 0, 3 } } },
+          { { true, 60, 100, 0 }, { true, 64, 100, 1 }, { false, 70, 0, 2 }, { false, 64, 0, 3 } }, 0 },
     };
 
     for (const auto& c : cases)
@@ -114,39 +115,39 @@ TEST_F (KeysFixture, NotePriorityDecidesWhichHeldNoteIsAnnounced)
         fresh.parameterChanged ("voicesteal", (float) c.priority);
         auto input = toBuffer (c.in);
         fresh.renderNewMidiMessages (input, output);
-        EXPECT_EQ (describe (output), describe (c.out));
-        EXPECT_EQ (fresh.getNumHeldNotes(), 0);
+        EXPECT_EQ (describe (output), expected (c.out));
+        EXPECT_EQ (fresh.getNumHeldNotes(), c.stillHeld);
     }
 }
 
-TEST_F (KeysFixture, HeldNotesSurviveAcrossBlocks)
+TEST_F (KeysHistoryTest, HeldNotesSurviveAcrossBlocks)
 {
     keys.parameterChanged ("voicesteal", KeysHistory::lowest);
     render ({ { true, 60, 100, 5 } });
-    EXPECT_EQ (render ({ { true, 55, 80, 7 } }), describe ({ { true, 55, 80, 7 } }));
-    EXPECT_EQ (render ({ { false, 55, 0, 3 } }), describe ({ { false, 55, 0, 3 }, { true, 60, 80, 3 } }));
+    EXPECT_EQ (render ({ { true, 55, 80, 7 } }), expected ({ { true, 55, 80, 7 } }));
+    EXPECT_EQ (render ({ { false, 55, 0, 3 } }), expected ({ { false, 55, 0, 3 }, { true, 60, 80, 3 } }));
     EXPECT_EQ (keys.getCurrentNote(), 60);
 }
 
-TEST_F (KeysFixture, GlideMakesOverlappingNotesLegato)
+TEST_F (KeysHistoryTest, GlideMakesOverlappingNotesLegato)
 {
     keys.parameterChanged ("timeSmoothing", 0.3f);
 
     // Overlapping: the second note-on, and the return to the first, carry 1/127.
     EXPECT_EQ (render ({ { true, 60, 100, 0 }, { true, 64, 90, 10 }, { false, 64, 0, 20 }, { false, 60, 0, 30 } }),
-               describe ({ { true, 60, 100, 0 }, { true, 64, 1, 10 }, { false, 64, 0, 20 }, { true, 60, 1, 20 }, { false, 60, 0, 30 } }));
+               expected ({ { true, 60, 100, 0 }, { true, 64, 1, 10 }, { false, 64, 0, 20 }, { true, 60, 1, 20 }, { false, 60, 0, 30 } }));
 
     // Released before the next press: both keep their played velocities.
     EXPECT_EQ (render ({ { true, 62, 70, 0 }, { false, 62, 0, 10 }, { true, 65, 50, 20 } }),
-               describe ({ { true, 62, 70, 0 }, { false, 62, 0, 10 }, { true, 65, 50, 20 } }));
+               expected ({ { true, 62, 70, 0 }, { false, 62, 0, 10 }, { true, 65, 50, 20 } }));
 
     // Glide back at 0: overlapping notes keep their velocities.
     keys.reset();
     keys.parameterChanged ("timeSmoothing", 0.0f);
-    EXPECT_EQ (render ({ { true, 67, 33, 0 }, { true, 69, 20, 1 } }), describe ({ { true, 67, 33, 0 }, { true, 69, 20, 1 } }));
+    EXPECT_EQ (render ({ { true, 67, 33, 0 }, { true, 69, 20, 1 } }), expected ({ { true, 67, 33, 0 }, { true, 69, 20, 1 } }));
 }
 
-TEST_F (KeysFixture, AllNotesOffAndAllSoundOffEmptyTheList)
+TEST_F (KeysHistoryTest, AllNotesOffAndAllSoundOffEmptyTheList)
 {
     keys.parameterChanged ("timeSmoothing", 0.5f);
 
@@ -159,7 +160,7 @@ TEST_F (KeysFixture, AllNotesOffAndAllSoundOffEmptyTheList)
         juce::MidiBuffer in;
         in.addEvent (juce::MidiMessage::controllerEvent (1, controller, 0), 4);
         in.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 77), 5);
-        const auto out = render (in);
+        const auto out = renderBuffer (in);
 
         // The controller is passed on; the same note as before is announced again, with
         // its played velocity, because nothing was held when it arrived.
@@ -170,7 +171,7 @@ TEST_F (KeysFixture, AllNotesOffAndAllSoundOffEmptyTheList)
     }
 }
 
-TEST_F (KeysFixture, UnitChangeMidiImpulseAndResetEmptyTheList)
+TEST_F (KeysHistoryTest, UnitChangeMidiImpulseAndResetEmptyTheList)
 {
     for (const char* id : { "timeUnit", "midiImp", "reset" })
     {
@@ -187,12 +188,12 @@ TEST_F (KeysFixture, UnitChangeMidiImpulseAndResetEmptyTheList)
         EXPECT_EQ (keys.getNumHeldNotes(), 0);
         // firstNote again: a single note is announced with its own velocity even though
         // it equals the last announced note.
-        EXPECT_EQ (render ({ { true, 64, 90, 0 } }), describe ({ { true, 64, 90, 0 } }));
+        EXPECT_EQ (render ({ { true, 64, 90, 0 } }), expected ({ { true, 64, 90, 0 } }));
         keys.reset();
     }
 }
 
-TEST_F (KeysFixture, VelocityZeroNoteOnIsANoteOffAndOtherMessagesPassUnchanged)
+TEST_F (KeysHistoryTest, VelocityZeroNoteOnIsANoteOffAndOtherMessagesPassUnchanged)
 {
     juce::MidiBuffer in;
     in.addEvent (juce::MidiMessage::noteOn (3, 60, (juce::uint8) 100), 0);
@@ -223,19 +224,20 @@ TEST_F (KeysFixture, VelocityZeroNoteOnIsANoteOffAndOtherMessagesPassUnchanged)
     EXPECT_EQ (keys.getNumHeldNotes(), 0);
 }
 
-TEST_F (KeysFixture, LegatoVelocityReadsBackAsOneOver127)
+TEST_F (KeysHistoryTest, LegatoVelocityReadsBackAsOneOver127)
 {
     keys.parameterChanged ("timeSmoothing", 1.0f);
     render ({ { true, 60, 100, 0 }, { true, 61, 100, 1 } });
 
-    int n = 0;
+    std::vector<float> velocities;
     for (const auto m : output)
-        if (n++ == 1)
-            EXPECT_FLOAT_EQ (m.getMessage().getFloatVelocity(), 1.0f / 127.0f);
-    EXPECT_EQ (n, 2);
+        velocities.push_back (m.getMessage().getFloatVelocity());
+
+    ASSERT_EQ (velocities.size(), 2u);
+    EXPECT_FLOAT_EQ (velocities[1], 1.0f / 127.0f);
 }
 
-TEST_F (KeysFixture, FullListDropsTheOldestNoteWithoutAllocating)
+TEST_F (KeysHistoryTest, FullListDropsTheOldestNoteWithoutAllocating)
 {
     // Stuck keys or a controller that never sends note-offs must not make the list grow
     // on the audio thread: past the reserved capacity the oldest entry gives way.
@@ -248,12 +250,14 @@ TEST_F (KeysFixture, FullListDropsTheOldestNoteWithoutAllocating)
         in.addEvent (juce::MidiMessage::noteOn (1, i % 128, (juce::uint8) 100), i);
     in.ensureSize (64 * 1024);
 
+    std::size_t allocations = 0;
     {
         ScopedAllocationCounter counter;
         keys.renderNewMidiMessages (in, output);
-        if (allocation_counter::available())
-            EXPECT_EQ (counter.allocations(), 0u);
+        allocations = counter.allocations();
     }
+    if (allocation_counter::available())
+        EXPECT_EQ (allocations, 0u);
 
     EXPECT_EQ (keys.getNumHeldNotes(), KeysHistory::maxHeldNotes);
     // Entries 0..9 were dropped; the oldest remaining is press 10 (note 10), so the

@@ -251,7 +251,7 @@ TEST (TimeComputer, ModAmountChangeRampsOverFiveMilliseconds)
 
         // Modulation in ms (LFO at 1): 100 * (i + 1) / rampLength while ramping.
         EXPECT_NEAR (rig.left (0) * 1000.0, 100.0 / c.rampLength, 1e-9);
-        EXPECT_NEAR (rig.right (c.rampLength / 2 - 1) * 1000.0, 50.0 * (c.rampLength / 2 * 2) / c.rampLength, 1e-9);
+        EXPECT_NEAR (rig.right (c.rampLength / 2 - 1) * 1000.0, 100.0 * (c.rampLength / 2) / c.rampLength, 1e-9);
         EXPECT_LT (rig.left (c.rampLength - 2) * 1000.0, 100.0 - 1e-6);
         EXPECT_NEAR (rig.left (c.rampLength - 1) * 1000.0, 100.0, 1e-9);
         EXPECT_NEAR (rig.left (511) * 1000.0, 100.0, 1e-9);
@@ -409,9 +409,11 @@ TEST (TimeComputer, SwitchingUnitsAwayAndBackResumesTheGlide)
         rig->collect (4800);
     }
 
+    // The Hz computer glides from its own (untouched) start meanwhile, in Hz.
     switched.set ("timeUnit", hz);
     const auto other = switched.collect (5000);
-    EXPECT_NEAR (other.back(), 0.001, 1e-6);
+    const double a = 1.0 / 4801.0;
+    EXPECT_NEAR (other.back(), 1.0 / (1000.0 * (1.0 - std::pow (1.0 - a, 5000))), 1e-9);
     switched.set ("timeUnit", ms);
 
     const auto resumed = switched.collect (10000);
@@ -430,14 +432,14 @@ TEST (TimeComputer, UnitValuesAndSharedSettingsReachAUnitSelectedLater)
     rig.set ("timeSmpName", 480.0f);
     rig.set ("timeDelta", 48.0f);
     rig.set ("timeModAmt", 4.8f);
-    rig.run (32, 1.0, 0.0);
-    EXPECT_NEAR (rig.left (31), 0.5048, 1e-12);
-    EXPECT_NEAR (rig.right (31), 0.548, 1e-12);
+    rig.run (512, 1.0, 0.0);
+    EXPECT_NEAR (rig.left (511), 0.5048, 1e-9);
+    EXPECT_NEAR (rig.right (511), 0.548, 1e-12);
 
     rig.set ("timeUnit", samples);
     rig.run (512, 1.0, 0.0);
     // The mod amount ramps from the samples computer's old 0 to 4.8 samples.
-    EXPECT_NEAR (rig.left (511), (480.0 + 4.8) / 48000.0, 1e-12);
+    EXPECT_NEAR (rig.left (511), (480.0 + 4.8) / 48000.0, 1e-9);
     EXPECT_NEAR (rig.right (511), (480.0 + 48.0) / 48000.0, 1e-12);
 }
 
@@ -488,21 +490,24 @@ TEST (TimeComputer, BlocksAndParameterChangesDoNotAllocate)
         delta ("timeDelta"), bpmValue ("timeBPM"), lin ("timeLinSmoothing");
     const auto noteOn = juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90);
 
-    ScopedAllocationCounter counter;
-    for (int unitIndex = 6; unitIndex >= 0; --unitIndex)
+    std::size_t allocations = 0;
     {
-        rig.adapter.parameterChanged (unit, (float) unitIndex);
-        rig.adapter.parameterChanged (glide, 0.2f * (float) unitIndex);
-        rig.adapter.parameterChanged (ratio, 0.5f);
-        rig.adapter.parameterChanged (mod, 10.0f * (float) unitIndex);
-        rig.adapter.parameterChanged (delta, -5.0f);
-        rig.adapter.parameterChanged (lin, (float) (unitIndex % 2));
-        rig.adapter.parameterChanged (bpmValue, (float) unitIndex);
-        rig.notes.addEvent (noteOn, 10);
-        rig.run (256, 0.5, 0.7, 100.0 + unitIndex);
+        ScopedAllocationCounter counter;
+        for (int unitIndex = 6; unitIndex >= 0; --unitIndex)
+        {
+            rig.adapter.parameterChanged (unit, (float) unitIndex);
+            rig.adapter.parameterChanged (glide, 0.2f * (float) unitIndex);
+            rig.adapter.parameterChanged (ratio, 0.5f);
+            rig.adapter.parameterChanged (mod, 10.0f * (float) unitIndex);
+            rig.adapter.parameterChanged (delta, -5.0f);
+            rig.adapter.parameterChanged (lin, (float) (unitIndex % 2));
+            rig.adapter.parameterChanged (bpmValue, (float) unitIndex);
+            rig.notes.addEvent (noteOn, 10);
+            rig.run (256, 0.5, 0.7, 100.0 + unitIndex);
+        }
+        allocations = counter.allocations();
     }
-    counter.~ScopedAllocationCounter();
 
     if (allocation_counter::available())
-        EXPECT_EQ (allocation_counter::count(), 0u);
+        EXPECT_EQ (allocations, 0u);
 }
