@@ -45,7 +45,8 @@ TEST (AMWindow, AmountZeroLeavesAudioUnchanged)
 {
     AMWindow window;
     window.parameterChanged ("amLen", 0.5f);
-    for (float g : windowGains (window, phaseSweep (100))[0])
+    const auto gains = windowGains (window, phaseSweep (100));
+    for (float g : gains[0])
         EXPECT_FLOAT_EQ (g, 1.0f);
 }
 
@@ -54,7 +55,8 @@ TEST (AMWindow, LengthZeroSkipsStage)
     AMWindow window;
     window.parameterChanged ("amAmount", 1.0f);
     window.parameterChanged ("amLen", 0.0f);
-    for (float g : windowGains (window, phaseSweep (100))[1])
+    const auto gains = windowGains (window, phaseSweep (100));
+    for (float g : gains[1])
         EXPECT_EQ (g, 1.0f);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dsp/LFO.h"
+#include "tests/support/AllocationCounter.h"
 
 #include <vector>
 
@@ -306,4 +307,41 @@ TEST (LFO, SideChainCutoffFollowsRate)
 
         EXPECT_NEAR (peak, 0.25 * 0.707, 0.002);
     }
+}
+
+TEST (LFO, RenderingAndParameterChangesDoNotAllocate)
+{
+    if (! allocation_counter::available())
+        GTEST_SKIP() << "allocation counting is off in sanitizer builds";
+
+    Phasor phasor;
+    LFO lfo;
+    phasor.prepareToPlay (rate);
+    lfo.prepareToPlay (rate);
+    juce::AudioBuffer<double> phases (2, 256), values (2, 256);
+    std::vector<float> sideChain (256, 0.25f);
+    // Built here: making a juce::String from a literal allocates.
+    const juce::String shapeId ("shape"), rectifyId ("rectSCinLFO"), speedId ("speedHz"), noteId ("speedSync"),
+        syncId ("lfoSync"), deltaId ("phaseDelta");
+
+    ScopedAllocationCounter counter;
+    for (int block = 0; block < 13 * 8; ++block)
+    {
+        // New waveform every 8 blocks; rate changes retime ramps and filters.
+        lfo.parameterChanged (shapeId, (float) (block / 8));
+        lfo.parameterChanged (rectifyId, (float) (block % 2));
+        phasor.parameterChanged (speedId, 1.0f + (float) (block % 5));
+        phasor.parameterChanged (noteId, (float) (block % 30));
+        phasor.parameterChanged (syncId, (float) ((block / 3) % 2));
+        phasor.parameterChanged (deltaId, 0.25f);
+
+        const double hz = phasor.renderPhases (phases, 256, 120.0, block * 0.1, true);
+        values.makeCopyOf (phases, true);
+        lfo.render (values, sideChain.data(), 256, hz);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 256; ++i)
+                ASSERT_TRUE (values.getSample (ch, i) >= 0.0 && values.getSample (ch, i) <= 1.0) << block;
+    }
+    EXPECT_EQ (counter.allocations(), 0u);
 }
