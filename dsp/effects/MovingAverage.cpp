@@ -1,6 +1,7 @@
 #include "dsp/effects/MovingAverage.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
