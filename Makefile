@@ -1,11 +1,13 @@
 # Two entry points for a newcomer on Debian 12:
 #   make run   - installs what is needed, builds and starts the standalone application
 #   make test  - installs what is needed, builds everything and runs every test
-BUILD    ?= build
-TSAN     ?= build-tsan
-JOBS     ?= 2
+BUILD     ?= build
+TSAN      ?= build-tsan
+FUZZ      ?= build-fuzz
+JOBS      ?= 2
+FUZZ_TIME ?= 60
 
-.PHONY: run test setup build build-tsan test-tsan check-plugins
+.PHONY: run test setup build build-tsan test-tsan build-fuzz fuzz check-plugins
 
 setup:
 	bash scripts/setup.sh
@@ -19,10 +21,14 @@ build: setup $(BUILD)/CMakeCache.txt
 run: build
 	$(BUILD)/Gloamweaver_artefacts/Release/Standalone/Gloamweaver
 
-test: build check-plugins test-tsan
+test: build
 	cd $(BUILD) && ctest --output-on-failure -j1
+	$(MAKE) check-plugins test-tsan fuzz
 
-# The parameter hand-over under ThreadSanitizer: two writer threads and an audio thread.
+check-plugins: build
+	bash scripts/check_plugins.sh $(BUILD)
+
+# The thread-crossing tests under ThreadSanitizer: two writer threads and an audio thread.
 $(TSAN)/CMakeCache.txt:
 	CC=clang CXX=clang++ cmake -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGW_TSAN=ON -DGW_PLUGINS=OFF
 
@@ -30,7 +36,19 @@ build-tsan: setup $(TSAN)/CMakeCache.txt
 	cmake --build $(TSAN) -j$(JOBS) --target gloamweaver_tests
 
 test-tsan: build-tsan
-	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" $(TSAN)/tests/gloamweaver_tests --gtest_filter='ParameterHandover*:ProcessorThreads*'
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	    $(TSAN)/tests/gloamweaver_tests --gtest_filter='ParameterHandover*:ProcessorThreads*'
 
-check-plugins: build
-	bash scripts/check_plugins.sh $(BUILD)
+# The state fuzzer (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer), run for a
+# bounded time from a seed corpus of real state blobs. Run longer by hand with FUZZ_TIME=600.
+$(FUZZ)/CMakeCache.txt:
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGW_FUZZ=ON -DGW_PLUGINS=OFF
+
+build-fuzz: setup $(FUZZ)/CMakeCache.txt
+	cmake --build $(FUZZ) -j$(JOBS) --target gw_state_fuzzer
+
+fuzz: build-fuzz
+	rm -rf $(FUZZ)/corpus && mkdir -p $(FUZZ)/corpus && cp tests/fuzz/corpus/* $(FUZZ)/corpus/
+	ASAN_OPTIONS="detect_leaks=0" UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
+	    $(FUZZ)/tests/gw_state_fuzzer -max_total_time=$(FUZZ_TIME) -max_len=8192 -timeout=10 \
+	    -print_final_stats=1 $(FUZZ)/corpus

@@ -33,15 +33,20 @@ ParameterHandover::Relay* ParameterHandover::relayFor (const juce::String& id)
     return nullptr;
 }
 
-void ParameterHandover::attach (const juce::String& id, Stage& stage)
+void ParameterHandover::attach (const juce::String& id, Stage& stage, Delivery delivery)
 {
     auto* relay = relayFor (id);
-    jassert (relay != nullptr && relay->numStages < maxStagesPerParameter);
-
-    if (relay == nullptr || relay->numStages >= maxStagesPerParameter)
+    jassert (relay != nullptr);
+    if (relay == nullptr)
         return;
 
-    relay->stages[(size_t) relay->numStages++] = &stage;
+    auto& list = delivery == Delivery::immediate ? relay->immediateStages : relay->stages;
+    auto& count = delivery == Delivery::immediate ? relay->numImmediateStages : relay->numStages;
+    jassert (count < maxStagesPerParameter);
+    if (count >= maxStagesPerParameter)
+        return;
+
+    list[(size_t) count++] = &stage;
 
     if (! relay->listening)
     {
@@ -57,6 +62,9 @@ void ParameterHandover::Relay::parameterChanged (const juce::String&, float newV
 {
     latest.store (newValue, std::memory_order_relaxed);
     owner->dirtyMask.fetch_or (bit, std::memory_order_release);
+
+    for (int s = 0; s < numImmediateStages; ++s)
+        immediateStages[(size_t) s]->parameterChanged (id, newValue);
 }
 
 int ParameterHandover::dispatchPending()

@@ -38,8 +38,15 @@ public:
     explicit ParameterHandover (juce::AudioProcessorValueTreeState& tree);
     ~ParameterHandover();
 
+    enum class Delivery
+    {
+        nextBlock, // the stage is called by dispatchPending() on the audio thread
+        immediate  // the stage is called at once on the writer's thread: only for stages whose
+                   // parameterChanged does nothing but store atomics (the program-name marker)
+    };
+
     // Registers stage for the parameter id; dispatches to one parameter follow the order of these calls.
-    void attach (const juce::String& id, Stage& stage);
+    void attach (const juce::String& id, Stage& stage, Delivery delivery = Delivery::nextBlock);
 
     // Hands every change made since the last call to its stages. Returns the number of
     // parameters dispatched. Never allocates or blocks.
@@ -59,6 +66,8 @@ private:
         std::atomic<float> latest { 0.0f };
         std::array<Stage*, maxStagesPerParameter> stages {};
         int numStages = 0;
+        std::array<Stage*, maxStagesPerParameter> immediateStages {};
+        int numImmediateStages = 0;
         bool listening = false;
     };
 

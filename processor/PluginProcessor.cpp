@@ -1,6 +1,9 @@
 #include "processor/PluginProcessor.h"
 #include "processor/ParameterLayout.h"
 
+#include <cmath>
+#include <cstdlib>
+
 namespace P = PluginParameters;
 
 GloamweaverAudioProcessor::GloamweaverAudioProcessor()
@@ -23,10 +26,12 @@ GloamweaverAudioProcessor::~GloamweaverAudioProcessor() = default;
 void GloamweaverAudioProcessor::connectListeners()
 {
     // The program-name handler listens to every parameter of the tree.
+    // The program-name handler listens to every parameter of the tree. Its callback only
+    // raises an atomic flag, so it is called on the writer's thread without waiting for a block.
     const auto state = parameters.copyState();
     for (const auto& child : state)
         if (child.hasType ("PARAM"))
-            handover.attach (child.getProperty ("id").toString(), presetsHandler);
+            handover.attach (child.getProperty ("id").toString(), presetsHandler, ParameterHandover::Delivery::immediate);
 
     for (const auto* id : { &P::muteName, &P::dryWetName, &P::polarityName, &P::widthName, &P::inputGainName, &P::outputGainName })
         handover.attach (*id, outputMixer);
@@ -464,29 +469,166 @@ void GloamweaverAudioProcessor::updateTimeMSParam (float milliseconds)
 //==============================================================================
 void GloamweaverAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    // The tree keeps its PARAM children in its own order (alphabetical, or that of the last
+    // loaded state); the blob lists them in creation order, the order hosts see.
     const auto state = parameters.copyState();
-    if (auto xml = state.createXml())
+    juce::XmlElement xml (state.getType().toString());
+    xml.setAttribute ("ProgramName", presetsHandler.programName);
+    xml.setAttribute ("ProgramDescription", presetsHandler.programDescription);
+
+    for (auto* param : getParameters())
     {
-        xml->setAttribute ("ProgramName", presetsHandler.programName);
-        xml->setAttribute ("ProgramDescription", presetsHandler.programDescription);
-        copyXmlToBinary (*xml, destData);
+        const auto id = static_cast<juce::RangedAudioParameter*> (param)->getParameterID();
+        auto* element = xml.createNewChildElement ("PARAM");
+        element->setAttribute ("id", id);
+        element->setAttribute ("value", state.getChildWithProperty ("id", id).getProperty ("value").toString());
     }
+
+    copyXmlToBinary (xml, destData);
 }
+
+namespace
+{
+// A stored value is used only when it is a plain finite number; NaN would pass the
+// parameter's range limiting (every comparison with NaN is false) and "inf", text or an
+// empty value are corrupt too. Such a parameter loads its default instead.
+bool isUsableStoredValue (const juce::String& text)
+{
+    const auto trimmed = text.trim();
+    if (trimmed.isEmpty())
+        return false;
+
+    const auto utf8 = trimmed.toStdString();
+    char* end = nullptr;
+    const double value = std::strtod (utf8.c_str(), &end);
+    return end == utf8.c_str() + utf8.size() && std::isfinite (value);
+}
+} // namespace
 
 void GloamweaverAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    pushLockedParameters();
+
     const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+    if (xml != nullptr && xml->hasTagName (parameters.state.getType()))
+    {
+        pendingReset.store (ResetType::clearState);
+
+        auto newState = juce::ValueTree::fromXml (*xml);
+        for (auto child : newState)
+        {
+            if (! child.hasType ("PARAM"))
+                continue;
+
+            if (auto* param = parameters.getParameter (child.getProperty ("id").toString()))
+                if (! isUsableStoredValue (child.getProperty ("value").toString()))
+                    child.setProperty ("value", param->convertFrom0to1 (param->getDefaultValue()), nullptr);
+        }
+        parameters.replaceState (newState);
+
+        presetsHandler.setProgramName (xml->getStringAttribute ("ProgramName", "(unnamed program)"));
+        presetsHandler.updateNameInEditor();
+
+        presetsHandler.programDescription =
+            xml->hasAttribute ("ProgramDescription")
+                ? xml->getStringAttribute ("ProgramDescription")
+                : "Current settings are based on \"" + presetsHandler.programName + "\".Click here to enter a description.";
+        presetsHandler.updateNameInEditor();
+    }
+
+    popLockedParameters();
+}
+
+//==============================================================================
+void GloamweaverAudioProcessor::resetParameter (const juce::String& id)
+{
+    if (auto* param = parameters.getParameter (id))
+        setParameterAsGesture (id, param->getDefaultValue());
+}
+
+void GloamweaverAudioProcessor::resetParameters()
+{
+    if (! mixLocked)
+        resetParameter (P::dryWetName);
+
+    // Every parameter but "voicesteal", which keeps the player's choice.
+    for (const auto* id : { &P::muteName, &P::widthName, &P::polarityName, &P::midiImpulseName, &P::inputGainName,
+                            &P::outputGainName, &P::lfoSyncName, &P::lfoSpeedHzName, &P::lfoSpeedSyncName, &P::lfoShapeName,
+                            &P::lfoPhaseDeltaName, &P::lfoNumStepsName, &P::rectSCName, &P::feedbackName, &P::crosstalkName,
+                            &P::LevelDeltaName, &P::TimeDeltaName, &P::TimeSmoothName, &P::TimeLinSmoothName,
+                            &P::TimeSmtRatioName, &P::TimeUnitName, &P::TimeModAmountName, &P::TimeMTName, &P::TimeSSName,
+                            &P::TimeMSName, &P::TimeHZName, &P::TimeBPMName, &P::TimeNNName, &P::TimeTuneName,
+                            &P::FxRoutingyName, &P::FxTypeName, &P::FxLPFName, &P::FxHPFName, &P::FxSaturationName,
+                            &P::MidiTapName, &P::amWindowLenName, &P::amAmountName, &P::duckThresholdName,
+                            &P::duckAmountName, &P::duckReleaseName, &P::duckSidechainName, &P::duckKneeName,
+                            &P::interpolationName, &P::monoInName })
+        resetParameter (*id);
+
+    presetsHandler.setProgramName ("Default program");
+    presetsHandler.updateNameInEditor();
+    presetsHandler.programDescription = "Current settings are based on the default program. Click here to enter a description.";
+    presetsHandler.updateNameInEditor();
+}
+
+void GloamweaverAudioProcessor::randomizeParameter (const juce::String& id, float low, float range)
+{
+    auto* param = parameters.getParameter (id);
+    if (param == nullptr)
         return;
 
-    pendingReset.store (ResetType::clearState);
-    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    const float normalised = random.nextBool() ? param->getDefaultValue() : low + random.nextFloat() * range;
+    setParameterAsGesture (id, normalised);
+}
 
-    presetsHandler.programName = xml->getStringAttribute ("ProgramName", "(unnamed program)");
-    presetsHandler.programDescription =
-        xml->hasAttribute ("ProgramDescription")
-            ? xml->getStringAttribute ("ProgramDescription")
-            : "Current settings are based on \"" + presetsHandler.programName + "\".Click here to enter a description.";
+void GloamweaverAudioProcessor::randomizeParameters()
+{
+    if (! mixLocked)
+        randomizeParameter (P::dryWetName, 0.25f, 0.75f);
+
+    for (const auto* id : { &P::widthName, &P::polarityName, &P::midiImpulseName, &P::lfoSyncName, &P::lfoSpeedHzName,
+                            &P::lfoSpeedSyncName, &P::lfoShapeName, &P::lfoPhaseDeltaName, &P::lfoNumStepsName, &P::rectSCName })
+        randomizeParameter (*id, 0.0f, 1.0f);
+
+    randomizeParameter (P::feedbackName, 0.25f, 0.5f); // feedback -1 to 1
+
+    for (const auto* id : { &P::crosstalkName, &P::LevelDeltaName, &P::TimeDeltaName, &P::TimeSmoothName,
+                            &P::TimeLinSmoothName, &P::TimeSmtRatioName, &P::TimeUnitName, &P::TimeMTName, &P::TimeSSName,
+                            &P::TimeMSName, &P::TimeHZName, &P::TimeBPMName, &P::TimeNNName, &P::TimeModAmountName,
+                            &P::FxRoutingyName, &P::FxTypeName, &P::FxLPFName, &P::FxHPFName, &P::FxSaturationName,
+                            &P::MidiTapName, &P::amWindowLenName, &P::amAmountName, &P::duckThresholdName,
+                            &P::duckAmountName, &P::duckReleaseName, &P::duckKneeName, &P::interpolationName })
+        randomizeParameter (*id, 0.0f, 1.0f);
+
+    randomizeParameter (P::monoInName, 0.0f, 0.75f); // on in a third of the random draws
+
+    presetsHandler.setProgramName ("Randomized program");
+    presetsHandler.updateNameInEditor();
+    presetsHandler.programDescription = "Current settings have been randomly generated. Click here to enter a description.";
+    presetsHandler.updateNameInEditor();
+}
+
+void GloamweaverAudioProcessor::lockParameter (const juce::String& id, bool locked)
+{
+    if (id == P::dryWetName)
+        mixLocked = locked;
+}
+
+bool GloamweaverAudioProcessor::isParameterLocked (const juce::String& id) const
+{
+    return id == P::dryWetName && mixLocked;
+}
+
+void GloamweaverAudioProcessor::pushLockedParameters()
+{
+    if (mixLocked)
+        lockedMixValue = parameters.getRawParameterValue (P::dryWetName)->load();
+}
+
+void GloamweaverAudioProcessor::popLockedParameters()
+{
+    // "drywet" runs from 0 to 1, so its raw value is also its normalised value.
+    if (mixLocked)
+        setParameterAsGesture (P::dryWetName, lockedMixValue);
 }
 
 //==============================================================================

@@ -54,6 +54,16 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    // Programs: defaults, random programs and the "drywet" lock. Message thread.
+    void resetParameter (const juce::String& id);
+    void resetParameters();
+    void randomizeParameter (const juce::String& id, float low, float range);
+    void randomizeParameters();
+    void lockParameter (const juce::String& id, bool locked);
+    bool isParameterLocked (const juce::String& id) const;
+    void pushLockedParameters();
+    void popLockedParameters();
+
     // Deferred reset, carried out at the start of the next block.
     void scheduleReset (int type) { pendingReset.store (type); }
     void resetAll();

@@ -14,28 +14,33 @@ public:
 };
 
 // The current program's name and description, and the preset list the menu bar builds.
-// Listens to every parameter to mark the program as modified.
-class PresetsHandler : public juce::AudioProcessorValueTreeState::Listener
+// Listens to every parameter to mark the program as modified with a trailing "*".
+//
+// Threads: programName, programDescription, listener, presetFiles and currentPreset belong
+// to the message thread. parameterChanged may run on any thread, the audio thread included
+// (tap tempo, panic), so it only raises an atomic flag; a timer on the message thread
+// appends the "*" and tells the listener. The audio thread never touches a juce::String
+// here and never waits for the message thread.
+class PresetsHandler : public juce::AudioProcessorValueTreeState::Listener,
+                       private juce::Timer
 {
 public:
-    explicit PresetsHandler (GloamweaverAudioProcessor& owner) : processor (owner) {}
+    explicit PresetsHandler (GloamweaverAudioProcessor& owner);
+    ~PresetsHandler() override;
 
-    // Reached through the parameter hand-over, so it may run on the audio thread: it only
-    // raises a flag; the "*" is appended on the message thread by takeModifiedMark().
-    void parameterChanged (const juce::String&, float) override { modifiedPending.store (true); }
+    void parameterChanged (const juce::String&, float) override;
+
+    // Tells the listener the current program name: at once on the message thread, otherwise
+    // from the message thread at its next timer tick.
+    void updateNameInEditor();
+
+    // Sets a new program name after a load, reset or randomisation: changes made by that
+    // operation itself do not count as modifications.
+    void setProgramName (const juce::String& name);
 
     // Message thread: appends "*" once when a change arrived since the name was last set.
-    bool takeModifiedMark()
-    {
-        if (! modifiedPending.exchange (false))
-            return false;
-
-        if (programName.endsWith ("*"))
-            return false;
-
-        programName << "*";
-        return true;
-    }
+    // Returns true when the name changed. Called by the timer; public for tests.
+    bool applyModifiedMark();
 
     GloamweaverAudioProcessor& processor;
     PresetHandlerListener* listener = nullptr;
@@ -45,5 +50,9 @@ public:
     juce::String programDescription { "Current settings are based on the default program. Click here to enter a description." };
 
 private:
-    std::atomic<bool> modifiedPending { false }; // written by any thread, cleared on the message thread
+    void timerCallback() override;
+    void tellListener();
+
+    std::atomic<bool> modifiedPending { false };    // set by any thread, cleared on the message thread
+    std::atomic<bool> nameChangePending { false };  // a name change to tell from the message thread
 };

@@ -25,8 +25,8 @@ TEST (AllocationCounter, SeesNewAndMalloc)
     }
     {
         ScopedAllocationCounter counter;
-        float x = 1.0f;
-        x += 2.0f;
+        volatile float x = 1.0f;
+        x = x + 2.0f;
         EXPECT_EQ (counter.allocations(), 0u);
     }
 }

@@ -1,0 +1,370 @@
+#include "ProcessorFixture.h"
+
+#include <cmath>
+
+namespace
+{
+juce::MemoryBlock saveState (GloamweaverAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+void loadState (GloamweaverAudioProcessor& p, const juce::MemoryBlock& block)
+{
+    p.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+std::vector<float> rawValues (GloamweaverAudioProcessor& p)
+{
+    std::vector<float> values;
+    for (auto* param : p.getParameters())
+        values.push_back (p.parameters.getRawParameterValue (dynamic_cast<juce::RangedAudioParameter*> (param)->getParameterID())->load());
+    return values;
+}
+
+float raw (GloamweaverAudioProcessor& p, const char* id) { return p.parameters.getRawParameterValue (id)->load(); }
+
+void setNormalised (GloamweaverAudioProcessor& p, const char* id, float normalised)
+{
+    p.parameters.getParameter (id)->setValueNotifyingHost (normalised);
+}
+
+// Builds a blob from XML text with JUCE's binary wrapping, as hosts and preset files carry it.
+juce::MemoryBlock blobFromXml (const juce::String& xmlText)
+{
+    juce::MemoryBlock block;
+    if (auto xml = juce::parseXML (xmlText))
+        juce::AudioProcessor::copyXmlToBinary (*xml, block);
+    return block;
+}
+} // namespace
+
+TEST (State, BlobFormatIsMagicLengthOneLineXmlAndZero)
+{
+    GloamweaverAudioProcessor processor;
+    const auto blob = saveState (processor);
+    const auto* bytes = static_cast<const juce::uint8*> (blob.getData());
+
+    ASSERT_GT (blob.getSize(), 9u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes), 0x21324356u);
+    const auto length = juce::ByteOrder::littleEndianInt (bytes + 4);
+    EXPECT_EQ (blob.getSize(), (size_t) length + 9);
+    EXPECT_EQ (bytes[blob.getSize() - 1], 0);
+
+    const juce::String text (juce::CharPointer_UTF8 ((const char*) bytes + 8), (size_t) length);
+    EXPECT_FALSE (text.containsChar ('\n'));
+
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("GloamweaverParameters"));
+    EXPECT_EQ (xml->getAttributeName (0), "ProgramName");
+    EXPECT_EQ (xml->getAttributeName (1), "ProgramDescription");
+    EXPECT_EQ (xml->getStringAttribute ("ProgramName"), "Default program");
+
+    ASSERT_EQ (xml->getNumChildElements(), 46);
+    int index = 0;
+    for (auto* child : xml->getChildIterator())
+    {
+        auto* param = dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[index++]);
+        EXPECT_TRUE (child->hasTagName ("PARAM"));
+        EXPECT_EQ (child->getStringAttribute ("id"), param->getParameterID());
+    }
+}
+
+TEST (State, SaveThenLoadRestoresEverythingAndClearsTheDelayLine)
+{
+    ProcessorRig source;
+    juce::Random random (42);
+    for (auto* param : source.processor.getParameters())
+        param->setValueNotifyingHost (random.nextFloat());
+    source.processor.presetsHandler.setProgramName ("Glass corridor");
+    source.processor.presetsHandler.programDescription = "Long, dark, wide";
+    const auto blob = saveState (source.processor);
+
+    ProcessorRig target;
+    target.set ("timeSmoothing", 0.0f);
+    target.set ("timeMS", 100.0f);
+    target.warmUp();
+    // An echo is on its way through the ring...
+    target.run (target.blockSize, [] (auto& b) { b.setSample (0, 0, 1.0f); b.setSample (1, 0, 1.0f); });
+    loadState (target.processor, blob);
+
+    EXPECT_EQ (rawValues (target.processor), rawValues (source.processor));
+    EXPECT_EQ (target.processor.presetsHandler.programName, "Glass corridor");
+    EXPECT_EQ (target.processor.presetsHandler.programDescription, "Long, dark, wide");
+    EXPECT_EQ (target.processor.pendingReset.load(), ResetType::clearState);
+
+    // ... and is gone after the next block: with the input silent and the loaded settings
+    // (whatever their delay), nothing but silence can come out.
+    target.set ("timeUnit", 2.0f);
+    target.set ("timeSmoothing", 0.0f);
+    target.set ("timeMS", 100.0f);
+    target.set ("feedback", 0.0f);
+    target.set ("mute", 0.0f);
+    float peak = 0.0f;
+    for (int i = 0; i < 40; ++i)
+        peak = juce::jmax (peak, target.runSilence (target.blockSize).getMagnitude (0, 0, target.blockSize));
+    EXPECT_EQ (target.processor.pendingReset.load(), ResetType::none);
+    EXPECT_LT (peak, 1e-6f);
+}
+
+TEST (State, SavedBlobLoadsInAFreshProcessorAndSavesByteIdentical)
+{
+    GloamweaverAudioProcessor source;
+    juce::Random random (3);
+    for (auto* param : source.getParameters())
+        param->setValueNotifyingHost (random.nextFloat());
+    const auto blob = saveState (source);
+
+    GloamweaverAudioProcessor fresh;
+    loadState (fresh, blob);
+    EXPECT_EQ (saveState (fresh), blob);
+}
+
+TEST (State, UnreadableOrForeignBlobsChangeNothing)
+{
+    GloamweaverAudioProcessor reference;
+    const auto valid = saveState (reference);
+
+    juce::MemoryBlock truncated (valid.getData(), valid.getSize() / 2);
+    juce::MemoryBlock garbage;
+    for (int i = 0; i < 300; ++i)
+        garbage.append ("\x13\xf7\x00\x42", 4);
+    const auto foreign = blobFromXml ("<OtherPlugin ProgramName=\"x\"><PARAM id=\"drywet\" value=\"0.9\"/></OtherPlugin>");
+    const juce::MemoryBlock empty;
+    const juce::MemoryBlock bareXml ("<GloamweaverParameters ProgramName=\"x\"/>", 40);
+
+    struct Case { const char* name; const juce::MemoryBlock& blob; };
+    const Case cases[] = { { "truncated", truncated }, { "garbage", garbage }, { "foreign root", foreign },
+                           { "empty", empty }, { "bare xml text", bareXml } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        GloamweaverAudioProcessor processor;
+        setNormalised (processor, "feedback", 0.9f);
+        processor.presetsHandler.setProgramName ("Mine");
+        const auto before = rawValues (processor);
+
+        loadState (processor, c.blob);
+        EXPECT_EQ (rawValues (processor), before);
+        EXPECT_EQ (processor.presetsHandler.programName, "Mine");
+        EXPECT_EQ (processor.pendingReset.load(), ResetType::none);
+    }
+}
+
+TEST (State, MissingNameAndDescriptionGetTheirTexts)
+{
+    {
+        GloamweaverAudioProcessor processor;
+        loadState (processor, blobFromXml ("<GloamweaverParameters ProgramName=\"Tunnel\"/>"));
+        EXPECT_EQ (processor.presetsHandler.programName, "Tunnel");
+        EXPECT_EQ (processor.presetsHandler.programDescription,
+                   "Current settings are based on \"Tunnel\".Click here to enter a description.");
+    }
+    {
+        GloamweaverAudioProcessor processor;
+        loadState (processor, blobFromXml ("<GloamweaverParameters/>"));
+        EXPECT_EQ (processor.presetsHandler.programName, "(unnamed program)");
+        EXPECT_EQ (processor.presetsHandler.programDescription,
+                   "Current settings are based on \"(unnamed program)\".Click here to enter a description.");
+    }
+}
+
+TEST (State, CorruptStoredValuesLoadTheDefault)
+{
+    struct Case { const char* value; float expectedFeedback; };
+    const Case cases[] = {
+        { "nan", 0.0f }, { "NaN", 0.0f }, { "inf", 0.0f }, { "-inf", 0.0f }, { "loud", 0.0f },
+        { "", 0.0f },    { "  ", 0.0f },  { "1.5x", 0.0f }, { "1e999", 0.0f },
+        { "1.25", 1.25f }, { " -0.5 ", -0.5f }, { "99", 2.0f }, { "-99", -2.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ("\"") + c.value + "\"");
+        GloamweaverAudioProcessor processor;
+        setNormalised (processor, "feedback", 0.9f);
+        loadState (processor, blobFromXml (juce::String ("<GloamweaverParameters ProgramName=\"p\">"
+                                                         "<PARAM id=\"feedback\" value=\"") + c.value + "\"/>"
+                                           "<PARAM id=\"timeMS\" value=\"nan\"/></GloamweaverParameters>"));
+        const float feedback = raw (processor, "feedback");
+        EXPECT_TRUE (std::isfinite (feedback));
+        EXPECT_NEAR (feedback, c.expectedFeedback, 1e-6f);
+        EXPECT_FLOAT_EQ (raw (processor, "timeMS"), 500.0f);
+    }
+}
+
+TEST (State, LockedMixSurvivesLoadResetAndRandomise)
+{
+    GloamweaverAudioProcessor source;
+    setNormalised (source, "drywet", 0.9f);
+    const auto blob = saveState (source);
+
+    GloamweaverAudioProcessor processor;
+    setNormalised (processor, "drywet", 0.3f);
+    processor.lockParameter ("drywet", true);
+    EXPECT_TRUE (processor.isParameterLocked ("drywet"));
+    EXPECT_FALSE (processor.isParameterLocked ("feedback"));
+
+    loadState (processor, blob);
+    EXPECT_NEAR (raw (processor, "drywet"), 0.3f, 1e-6f);
+    processor.resetParameters();
+    EXPECT_NEAR (raw (processor, "drywet"), 0.3f, 1e-6f);
+    for (int i = 0; i < 20; ++i)
+    {
+        processor.randomizeParameters();
+        ASSERT_NEAR (raw (processor, "drywet"), 0.3f, 1e-6f);
+    }
+
+    processor.lockParameter ("drywet", false);
+    loadState (processor, blob);
+    EXPECT_NEAR (raw (processor, "drywet"), 0.9f, 1e-6f);
+}
+
+TEST (State, ResetSetsTheDefaultProgramButKeepsNotePriority)
+{
+    GloamweaverAudioProcessor processor;
+    juce::Random random (11);
+    for (auto* param : processor.getParameters())
+        param->setValueNotifyingHost (random.nextFloat());
+    setNormalised (processor, "voicesteal", 0.0f); // "Lowest"
+
+    processor.resetParameters();
+    for (auto* p : processor.getParameters())
+    {
+        auto* param = dynamic_cast<juce::RangedAudioParameter*> (p);
+        if (param->getParameterID() == "voicesteal")
+            EXPECT_EQ (param->getValue(), 0.0f);
+        else
+            EXPECT_FLOAT_EQ (param->getValue(), param->getDefaultValue()) << param->getParameterID();
+    }
+    EXPECT_EQ (processor.presetsHandler.programName, "Default program");
+    EXPECT_EQ (processor.presetsHandler.programDescription,
+               "Current settings are based on the default program. Click here to enter a description.");
+}
+
+TEST (State, RandomiseKeepsItsHandsOffAndDrawsInsideTheIntervals)
+{
+    GloamweaverAudioProcessor processor;
+    const char* untouched[] = { "mute", "inputGain", "outputGain", "timeTune", "duckSide", "voicesteal" };
+    setNormalised (processor, "mute", 1.0f);
+    setNormalised (processor, "inputGain", 0.8f);
+    setNormalised (processor, "outputGain", 0.2f);
+    setNormalised (processor, "timeTune", 0.7f);
+    setNormalised (processor, "duckSide", 1.0f);
+    setNormalised (processor, "voicesteal", 1.0f / 3.0f);
+    std::map<juce::String, float> before;
+    for (auto* id : untouched)
+        before[id] = processor.parameters.getParameter (id)->getValue();
+
+    int monoOn = 0, feedbackRandom = 0;
+    const int draws = 600;
+    for (int i = 0; i < draws; ++i)
+    {
+        processor.randomizeParameters();
+        for (auto* id : untouched)
+            ASSERT_EQ (processor.parameters.getParameter (id)->getValue(), before[id]) << id;
+
+        const float feedback = processor.parameters.getParameter ("feedback")->getValue();
+        ASSERT_GE (feedback, 0.25f - 1e-6f);
+        ASSERT_LE (feedback, 0.75f + 1e-6f);
+        feedbackRandom += feedback != 0.5f;
+
+        const float mix = processor.parameters.getParameter ("drywet")->getValue();
+        ASSERT_TRUE (mix == 0.5f || (mix >= 0.25f - 1e-3f && mix <= 1.0f));
+
+        monoOn += raw (processor, "monoInput") > 0.5f;
+    }
+
+    EXPECT_EQ (processor.presetsHandler.programName, "Randomized program");
+    // Half of the draws keep the default; a random monoInput is on for a third of its range.
+    EXPECT_NEAR (feedbackRandom / (double) draws, 0.5, 0.08);
+    EXPECT_NEAR (monoOn / (double) draws, 0.5 / 3.0, 0.06);
+}
+
+TEST (State, FirstChangeAfterANameAppendsOneStar)
+{
+    GloamweaverAudioProcessor processor;
+    processor.resetParameters();
+    EXPECT_FALSE (processor.presetsHandler.applyModifiedMark()) << "the reset's own changes are not modifications";
+    EXPECT_EQ (processor.presetsHandler.programName, "Default program");
+
+    setNormalised (processor, "feedback", 0.7f);
+    EXPECT_TRUE (processor.presetsHandler.applyModifiedMark());
+    setNormalised (processor, "width", 0.1f);
+    EXPECT_FALSE (processor.presetsHandler.applyModifiedMark());
+    EXPECT_EQ (processor.presetsHandler.programName, "Default program*");
+
+    // A change made on the audio thread (tap tempo) marks it too, through the flag only.
+    processor.resetParameters();
+    std::thread audio ([&] { processor.updateTimeMSParam (250.0f); });
+    audio.join();
+    EXPECT_TRUE (processor.presetsHandler.applyModifiedMark());
+    EXPECT_EQ (processor.presetsHandler.programName, "Default program*");
+}
+
+TEST (State, ListenerHearsNameChangesOnTheMessageThread)
+{
+    struct Listener : PresetHandlerListener
+    {
+        void presetNameChanged (const juce::String& name) override
+        {
+            names.add (name);
+            onMessageThread = onMessageThread && juce::MessageManager::getInstance()->isThisTheMessageThread();
+        }
+        juce::StringArray names;
+        bool onMessageThread = true;
+    } listener;
+
+    GloamweaverAudioProcessor processor;
+    processor.presetsHandler.listener = &listener;
+    processor.resetParameters();
+    EXPECT_EQ (listener.names.joinIntoString ("|"), "Default program|Default program");
+
+    // A change on another thread reaches the listener from the message thread's timer.
+    std::thread audio ([&] { processor.updateTimeMSParam (250.0f); });
+    audio.join();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_EQ (listener.names[listener.names.size() - 1], "Default program*");
+    EXPECT_TRUE (listener.onMessageThread);
+    processor.presetsHandler.listener = nullptr;
+}
+
+TEST (State, PanicZeroesFeedbackAndSaturationAndSilencesTheTail)
+{
+    ProcessorRig rig;
+    rig.set ("timeSmoothing", 0.0f);
+    rig.set ("timeMS", 50.0f);
+    rig.set ("feedback", 0.95f);
+    rig.set ("Saturation", 0.4f);
+    rig.set ("width", 0.3f);
+    rig.set ("timeUnit", 2.0f);
+    rig.warmUp();
+    rig.run (rig.blockSize, [] (auto& b) { b.setSample (0, 0, 1.0f); });
+    // Echoes come every 2400 samples: look at ten blocks to see the tail ringing.
+    float ringing = 0.0f;
+    for (int i = 0; i < 30; ++i)
+        ringing = juce::jmax (ringing, rig.runSilence (rig.blockSize).getMagnitude (0, rig.blockSize));
+    ASSERT_GT (ringing, 0.01f) << "a tail is ringing";
+
+    const auto before = rawValues (rig.processor);
+    rig.processor.scheduleReset (ResetType::panic);
+    float peak = 0.0f;
+    for (int i = 0; i < 20; ++i)
+        peak = juce::jmax (peak, rig.runSilence (rig.blockSize).getMagnitude (0, rig.blockSize));
+    EXPECT_LT (peak, 1e-6f);
+
+    const auto after = rawValues (rig.processor);
+    const auto& params = rig.processor.getParameters();
+    for (int i = 0; i < params.size(); ++i)
+    {
+        const auto id = dynamic_cast<juce::RangedAudioParameter*> (params[i])->getParameterID();
+        if (id == "feedback" || id == "Saturation")
+            EXPECT_EQ (after[(size_t) i], 0.0f) << id;
+        else
+            EXPECT_EQ (after[(size_t) i], before[(size_t) i]) << id;
+    }
+}
