@@ -9,6 +9,8 @@
 // Two-channel fractional delay line with feedback and crosstalk, hosting the
 // effect slot where "FxRouting" puts it. processBlock turns the input block into
 // the wet (delayed) signal.
+// Threads: every member is owned by the audio thread; the processor's parameter
+// hand-over calls parameterChanged there, between blocks.
 class StereoDelay : public juce::AudioProcessorValueTreeState::Listener
 {
 public:

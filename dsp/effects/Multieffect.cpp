@@ -146,15 +146,10 @@ void Multieffect::processBlock (juce::AudioBuffer<float>& buffer, int numSamples
 void Multieffect::processSample (float& left, float& right)
 {
     effects.getUnchecked (activeIndex)->processSample (left, right);
-
-    // The single-sample filter call flushes a NaN output to 0 while keeping the NaN
-    // in its memory, so its input has to be checked as well as its output.
-    auto finite = isFiniteSample (left) && isFiniteSample (right);
     left = filters.processSample (0, left);
     right = filters.processSample (1, right);
-    finite = finite && isFiniteSample (left) && isFiniteSample (right);
 
-    if (! finite)
+    if (! (isFiniteSample (left) && isFiniteSample (right)))
     {
         left = 0.0f;
         right = 0.0f;

@@ -11,6 +11,7 @@
 // The selected effect ("FxType") runs while the amount ("Saturation") is not 0;
 // otherwise the last table entry, a NullFx, runs. The filters always run.
 // Where the slot sits in the delay loop is decided by the owning StereoDelay.
+// Threads: owned by the audio thread; parameterChanged arrives there between blocks.
 class Multieffect : public juce::AudioProcessorValueTreeState::Listener
 {
 public:
