@@ -1,0 +1,68 @@
+#include "Spring.h"
+
+#include <cmath>
+
+void Spring::configure (float a)
+{
+    amount = a;
+
+    const float note = 127.0f - 58.0f * a;
+    const float f = 440.0f * std::exp2 ((note - 69.0f) / 12.0f);
+    const double nyquist = 0.5 * sampleRate;
+    const double limited = juce::jmin (nyquist, (double) f); // in double: never rounded above the limit
+    frequency = (float) limited;
+
+    // The limit only guards the array against amounts outside 0..1.
+    activeStages = juce::jlimit (0, numStages, (int) std::ceil (40.0f * a));
+
+    const auto coefficients = juce::IIRCoefficients::makeAllPass (sampleRate, limited, (double) 0.3333f);
+
+    for (auto& stage : stages)
+        stage.setCoefficientsDirectly (coefficients);
+
+    // At the Nyquist frequency the all-pass has a double pole on the unit circle at
+    // z = -1: from a cleared state it passes the input exactly, but a state left over
+    // from a lower frequency would grow without end. So clear every stage there.
+    if (limited >= nyquist)
+        reset();
+}
+
+void Spring::setParameter (float a)
+{
+    configure (a);
+}
+
+void Spring::prepareToPlay (double newSampleRate, int)
+{
+    sampleRate = newSampleRate;
+
+    for (auto& stage : stages)
+        stage.setSampleRate (newSampleRate);
+
+    configure (amount);
+}
+
+void Spring::processSample (float& left, float& right)
+{
+    for (int s = 0; s < activeStages; ++s)
+    {
+        auto& stage = stages[(size_t) s];
+        left = stage.processSample (0, left);
+        right = stage.processSample (1, right);
+    }
+}
+
+void Spring::processBlock (juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    const auto channels = juce::jmin (2, buffer.getNumChannels());
+
+    for (int s = 0; s < activeStages; ++s)
+        for (int c = 0; c < channels; ++c)
+            stages[(size_t) s].processChannel (c, buffer.getWritePointer (c), numSamples);
+}
+
+void Spring::reset()
+{
+    for (auto& stage : stages)
+        stage.reset();
+}
