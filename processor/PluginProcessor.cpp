@@ -19,6 +19,11 @@ GloamweaverAudioProcessor::GloamweaverAudioProcessor()
     monoInputValue = parameters.getRawParameterValue (P::monoInName);
 
     connectListeners();
+
+    // Every stage hears every current value once, at the first preparation, so that no stage
+    // starts out of step with its parameters (the note history's legato flag, for one, would
+    // otherwise stay off under the default glide until the glide is touched).
+    handover.markAllDirty();
 }
 
 GloamweaverAudioProcessor::~GloamweaverAudioProcessor() = default;
