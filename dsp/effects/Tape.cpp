@@ -1,0 +1,282 @@
+#include "Tape.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float rampSeconds = 0.005f;
+
+int rampSteps (double sampleRate) noexcept
+{
+    return (int) std::floor (rampSeconds * sampleRate);
+}
+
+// A target equal to the current one within rounding starts no new ramp.
+void setTarget (Overdrive::Smoothed& value, float target) noexcept
+{
+    if (! juce::approximatelyEqual (target, value.getTargetValue()))
+        value.setTargetValue (target);
+}
+
+// processSample on every pair of channels 0 and 1; a mono buffer is given a
+// throw-away right channel.
+template <typename Effect>
+void processPairs (Effect& effect, juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    if (buffer.getNumChannels() == 0)
+        return;
+
+    auto* left = buffer.getWritePointer (0);
+    auto* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
+    float spare = 0.0f;
+
+    for (int i = 0; i < numSamples; ++i)
+        effect.processSample (left[i], right != nullptr ? right[i] : spare);
+}
+} // namespace
+
+//==============================================================================
+void Asperity::prepareToPlay (double newSampleRate, int)
+{
+    sampleRate = newSampleRate;
+
+    for (auto* filter : { &bandPass1, &bandPass2 })
+    {
+        filter->setSampleRate (sampleRate);
+        filter->setType (ButterworthFilter::bandPass);
+        filter->setFrequencyAndQ (16.0, (double) 0.8f);
+    }
+
+    setParameter (amount);
+}
+
+void Asperity::setParameter (float newAmount)
+{
+    amount = newAmount;
+    depth = (float) (13.0 * std::pow ((double) amount, 2.5));
+}
+
+void Asperity::processSample (float& left, float& right)
+{
+    noiseLeft = bandPass2.processSample (0, bandPass1.processSample (0, 2.0f * random.nextFloat() - 1.0f));
+    noiseRight = bandPass2.processSample (1, bandPass1.processSample (1, 2.0f * random.nextFloat() - 1.0f));
+
+    left *= 1.0f + depth * (noiseLeft + 0.25f * noiseRight);
+    right *= 1.0f + depth * (0.25f * noiseLeft + noiseRight);
+}
+
+void Asperity::processBlock (juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    processPairs (*this, buffer, numSamples);
+}
+
+void Asperity::reset()
+{
+    bandPass1.reset();
+    bandPass2.reset();
+}
+
+//==============================================================================
+void Overdrive::prepareToPlay (double sampleRate, int)
+{
+    drive.reset (rampSteps (sampleRate));
+    makeup.reset (rampSteps (sampleRate));
+    setParameter (amount);
+}
+
+void Overdrive::setParameter (float newAmount)
+{
+    const auto previous = amount;
+    amount = newAmount;
+
+    gainDb = (float) (100.0 * std::pow ((double) amount, 1.5) - 24.0);
+    const auto gain = juce::Decibels::decibelsToGain (gainDb);
+
+    // Switching on from 0 takes the new gains at once: nothing was running to ramp from.
+    setTarget (drive, gain);
+    if (previous == 0.0f)
+        drive.setCurrentAndTargetValue (gain);
+
+    normaliser = 1.0f - amount + amount * juce::MathConstants<float>::sqrt2;
+
+    const auto makeupGain = (float) (1.0 / ((double) normaliser * std::atan ((double) gain)));
+    setTarget (makeup, makeupGain);
+    if (previous == 0.0f)
+        makeup.setCurrentAndTargetValue (makeupGain);
+}
+
+void Overdrive::processSample (float& left, float& right)
+{
+    const auto d = drive.getNextValue();
+    const auto m = makeup.getNextValue();
+
+    // Rounded to float before the makeup so that the block form matches bit for bit.
+    left = (float) std::atan ((double) (d * left)) * m;
+    right = (float) std::atan ((double) (d * right)) * m;
+}
+
+void Overdrive::processBlock (juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    // Pair by pair while a gain ramps, then with constant gains for the rest.
+    int start = 0;
+
+    if (buffer.getNumChannels() > 0)
+    {
+        auto* left = buffer.getWritePointer (0);
+        auto* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
+        float spare = 0.0f;
+
+        for (; start < numSamples && (drive.isSmoothing() || makeup.isSmoothing()); ++start)
+            processSample (left[start], right != nullptr ? right[start] : spare);
+    }
+
+    const auto count = numSamples - start;
+
+    if (count <= 0)
+        return;
+
+    const auto d = drive.getTargetValue();
+    const auto m = makeup.getTargetValue();
+
+    for (int c = 0; c < juce::jmin (2, buffer.getNumChannels()); ++c)
+    {
+        auto* x = buffer.getWritePointer (c, start);
+        juce::FloatVectorOperations::multiply (x, d, count);
+
+        for (int i = 0; i < count; ++i)
+            x[i] = (float) std::atan ((double) x[i]);
+
+        juce::FloatVectorOperations::multiply (x, m, count);
+    }
+}
+
+//==============================================================================
+DynamicLowShelf::DynamicLowShelf()
+{
+    meanSquare.setSize (0.5);
+}
+
+void DynamicLowShelf::prepareToPlay (double newSampleRate, int)
+{
+    sampleRate = newSampleRate;
+    rateScale = (float) juce::jmax (1.0, sampleRate / 44100.0);
+    meanSquare.prepare (sampleRate);
+    reset();
+    setParameter (amount);
+}
+
+void DynamicLowShelf::releaseResources()
+{
+    meanSquare.release();
+}
+
+void DynamicLowShelf::setParameter (float newAmount)
+{
+    amount = newAmount;
+    sensitivity = rateScale * amount * 2.0f;
+    // Window (1 - amount) * 20 ms: at amount 1 the level is the instantaneous one.
+    meanSquare.setSize ((double) (1.0f - amount) * (double) 0.02f);
+}
+
+float DynamicLowShelf::processChannel (int channel, float x, float& lastOutput) noexcept
+{
+    const auto doubled = 2.0f * x;
+    const auto sum = meanSquare.process (channel, (double) (doubled * doubled));
+    const auto meanSquared = (float) (sum / (double) meanSquare.getSize());
+
+    const auto g = 1.0f / (meanSquared * sensitivity + 1.0f);
+    const auto y = x * g - (g - 1.0f) * lastOutput;
+    lastOutput = y;
+    return y;
+}
+
+void DynamicLowShelf::processSample (float& left, float& right)
+{
+    left = processChannel (0, left, lastLeft);
+    right = processChannel (1, right, lastRight);
+}
+
+void DynamicLowShelf::processBlock (juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    processPairs (*this, buffer, numSamples);
+}
+
+void DynamicLowShelf::reset()
+{
+    lastLeft = lastRight = 0.0f;
+    meanSquare.reset();
+}
+
+//==============================================================================
+Tape::Tape()
+{
+    highPass.setType (ButterworthFilter::highPass);
+    lowPass.setType (ButterworthFilter::lowPass);
+}
+
+void Tape::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    asperity.prepareToPlay (sampleRate, samplesPerBlock);
+    overdrive.prepareToPlay (sampleRate, samplesPerBlock);
+    dynamicLowShelf.prepareToPlay (sampleRate, samplesPerBlock);
+
+    // Type before rate: the rate change leaves the filters marked for recomputation,
+    // so setParameter below limits the cutoffs to the new Nyquist. The other order
+    // would recompute at once with the old, possibly too high, cutoff and then skip
+    // the unchanged one, leaving an unstable low-pass after a drop in rate.
+    highPass.setType (ButterworthFilter::highPass);
+    highPass.setSampleRate (sampleRate);
+    lowPass.setType (ButterworthFilter::lowPass);
+    lowPass.setSampleRate (sampleRate);
+
+    setParameter (amount);
+}
+
+void Tape::releaseResources()
+{
+    dynamicLowShelf.releaseResources();
+}
+
+void Tape::setParameter (float newAmount)
+{
+    amount = newAmount;
+    const auto p = amount;
+
+    asperity.setParameter (p);
+    overdrive.setParameter (0.43f * p);
+    dynamicLowShelf.setParameter (std::sqrt (p));
+
+    // 10 Hz at Q 1/sqrt 2 up to 40 Hz at Q 1.6
+    highPass.setFrequencyAndQ (30.0f * p + 10.0f, 0.8928932426553099 * p + 0.707106781186548);
+    // 20 kHz at Q 1/sqrt 2 down to 15 kHz at Q 0.8
+    lowPass.setFrequencyAndQ ((1.0f - p) * 5000.0f + 15000.0f, 0.09289321881345203 * p + 0.707106781186548);
+}
+
+void Tape::processSample (float& left, float& right)
+{
+    asperity.processSample (left, right);
+    overdrive.processSample (left, right);
+    dynamicLowShelf.processSample (left, right);
+
+    left = highPass.processSample (0, left);
+    right = highPass.processSample (1, right);
+    left = lowPass.processSample (0, left);
+    right = lowPass.processSample (1, right);
+}
+
+void Tape::processBlock (juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    asperity.processBlock (buffer, numSamples);
+    overdrive.processBlock (buffer, numSamples);
+    dynamicLowShelf.processBlock (buffer, numSamples);
+    highPass.processBlock (buffer, numSamples);
+    lowPass.processBlock (buffer, numSamples);
+}
+
+void Tape::reset()
+{
+    asperity.reset();
+    dynamicLowShelf.reset();
+    highPass.reset();
+    lowPass.reset();
+}

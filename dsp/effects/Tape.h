@@ -1,0 +1,124 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include "Filters.h"
+#include "Fx.h"
+#include "MovingAverage.h"
+
+// Slow random amplitude flutter: uniform noise through two 16 Hz band-passes per
+// channel, each channel's noise leaking a quarter into the other.
+class Asperity final : public Fx
+{
+public:
+    Asperity() = default; // randomly seeded
+    explicit Asperity (juce::int64 seed) : random (seed) {}
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, int numSamples) override;
+    void processSample (float& left, float& right) override;
+    void setParameter (float amount) override;
+    void reset() override;
+
+    void setSeed (juce::int64 seed) noexcept { random.setSeed (seed); }
+
+    float getAmount() const noexcept { return amount; }
+    float getDepth() const noexcept { return depth; }
+
+private:
+    float noiseLeft = 0.0f, noiseRight = 0.0f;
+    float amount = 0.0f;
+    float depth = 0.0f; // 13 * amount^2.5
+    double sampleRate = 1.0;
+    juce::Random random;
+    ButterworthFilter bandPass1, bandPass2;
+};
+
+// Arctangent saturation with a makeup gain that keeps small signals near the
+// drive-independent level. Its output never exceeds makeup * pi / 2.
+class Overdrive final : public Fx
+{
+public:
+    using Smoothed = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>& buffer, int numSamples) override;
+    void processSample (float& left, float& right) override;
+    void setParameter (float amount) override;
+
+    float getAmount() const noexcept { return amount; }
+    float getGainDb() const noexcept { return gainDb; }
+    const Smoothed& getDrive() const noexcept { return drive; }
+    const Smoothed& getMakeup() const noexcept { return makeup; }
+
+private:
+    float amount = 0.0f;
+    float normaliser = 1.0f; // 1 - amount + amount * sqrt 2
+    float gainDb = -24.0f;   // 100 * amount^1.5 - 24
+    Smoothed drive, makeup;
+};
+
+// Level-dependent one-pole low-pass: the louder the recent input, the lower the
+// corner. Quiet passages go through untouched.
+class DynamicLowShelf final : public Fx
+{
+public:
+    DynamicLowShelf();
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, int numSamples) override;
+    void processSample (float& left, float& right) override;
+    void setParameter (float amount) override;
+    void reset() override;
+
+    float getAmount() const noexcept { return amount; }
+    float getSensitivity() const noexcept { return sensitivity; }
+    float getRateScale() const noexcept { return rateScale; }
+    const MovingAverage& getMeanSquare() const noexcept { return meanSquare; }
+
+private:
+    float processChannel (int channel, float x, float& lastOutput) noexcept;
+
+    float amount = 0.0f;
+    float sensitivity = 0.0f; // rateScale * amount * 2
+    float rateScale = 1.0f;   // max (1, sampleRate / 44100)
+    double sampleRate = 1.0;
+    float lastLeft = 0.0f, lastRight = 0.0f;
+    MovingAverage meanSquare; // of (2x)^2, per channel
+};
+
+// The "Tape" effect: flutter, soft saturation, level-dependent top loss, a
+// resonant rumble high-pass and a gentle top-end low-pass, all from one amount.
+class Tape final : public Fx
+{
+public:
+    Tape();
+
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, int numSamples) override;
+    void processSample (float& left, float& right) override;
+    void setParameter (float amount) override;
+    void reset() override;
+
+    // Fixes the flutter noise (otherwise randomly seeded).
+    void setSeed (juce::int64 seed) noexcept { asperity.setSeed (seed); }
+
+    float getAmount() const noexcept { return amount; }
+    const Asperity& getAsperity() const noexcept { return asperity; }
+    const Overdrive& getOverdrive() const noexcept { return overdrive; }
+    const DynamicLowShelf& getDynamicLowShelf() const noexcept { return dynamicLowShelf; }
+    const ButterworthFilter& getHighPass() const noexcept { return highPass; }
+    const ButterworthFilter& getLowPass() const noexcept { return lowPass; }
+
+private:
+    float amount = 0.0f;
+    Asperity asperity;
+    Overdrive overdrive;
+    DynamicLowShelf dynamicLowShelf;
+    ButterworthFilter highPass; // rumble
+    ButterworthFilter lowPass;  // top end
+};
