@@ -31,6 +31,17 @@ juce::AudioBuffer<float> noise (int channels, int length, float amplitude, int s
     return buffer;
 }
 
+// Every sample exactly 0 (a NaN is not).
+bool isSilent (const juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < numSamples; ++i)
+            if (buffer.getSample (c, i) != 0.0f)
+                return false;
+
+    return true;
+}
+
 // Feeds a constant to both channels and returns the last left output.
 float settleOn (MildOverdrive& diode, float x, int samples = 44100)
 {
@@ -209,7 +220,7 @@ TEST (Diode, SilenceStaysSilentAndResetClearsTheToneFilter)
         diode.setParameter (amount); // ramps from the previous amount
         silence.clear();
         diode.processBlock (silence, 512);
-        EXPECT_EQ (silence.getMagnitude (0, 512), 0.0f) << amount;
+        EXPECT_TRUE (isSilent (silence, 512)) << amount;
     }
 
     auto loud = noise (2, 512, 1.0f, 5);
@@ -217,13 +228,13 @@ TEST (Diode, SilenceStaysSilentAndResetClearsTheToneFilter)
 
     silence.clear();
     diode.processBlock (silence, 16);
-    EXPECT_GT (silence.getMagnitude (0, 16), 0.0f); // the tone filter's tail
+    EXPECT_FALSE (isSilent (silence, 16)); // the tone filter's tail
 
     diode.processBlock (loud, 512);
     diode.reset();
     silence.clear();
     diode.processBlock (silence, 512);
-    EXPECT_EQ (silence.getMagnitude (0, 512), 0.0f);
+    EXPECT_TRUE (isSilent (silence, 512));
 }
 
 TEST (Diode, BlockFormMatchesPerSampleFormThroughRampsAndForMono)
