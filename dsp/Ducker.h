@@ -27,12 +27,12 @@ private:
 
     float envelopeTime = 0.01f;
     double envelopeSampleRate = 1.0;
-    juce::IIRFilter envelopeFilter;
+    juce::SingleThreadedIIRFilter envelopeFilter;
     double sampleRate = 1.0;
     float release = 0.1f;
     float releaseCoefficient = 0.0f;
     float envelope = 0.0f;
-    juce::IIRFilter smoothingFilter;
+    juce::SingleThreadedIIRFilter smoothingFilter;
     float threshold = 1.0f;
     float amount = 0.0f;
     float knee = 0.5f;

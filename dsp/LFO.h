@@ -76,7 +76,7 @@ private:
     double targetValue[2] {};
     double filterRate = 1.0;
     bool rectify = false;
-    juce::IIRFilter sideChainFilter;
+    juce::SingleThreadedIIRFilter sideChainFilter;
     juce::Random random;
     juce::OwnedArray<juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear>> rampers;
     double rampRate = 1.0, rampPeriod = 1.0;

@@ -4,13 +4,25 @@
 void ButterworthFilter::install (const juce::IIRCoefficients& coefficients)
 {
     for (auto& f : channelFilters)
-        f.setCoefficients (coefficients);
+        std::copy (std::begin (coefficients.coefficients), std::end (coefficients.coefficients), f.c.begin());
 }
 
 void ButterworthFilter::updateCoefficients()
 {
+    // The cutoff is limited to half the rate here too: a type change on a filter that was
+    // given a new rate recomputes with the cutoff it had for the old rate.
     const auto fs = sampleRate;
-    const auto f = frequency;
+    const auto f = juce::jmin (frequency, 0.5 * fs);
+
+    // A two-pole low-pass at half the rate has a double pole on the unit circle: it passes
+    // audio unchanged from a clear state but lets any old state grow without end. At that
+    // cutoff it is the identity, so it becomes exactly that.
+    if (type == lowPass && f >= 0.5 * fs)
+    {
+        install (juce::IIRCoefficients (1.0, 0.0, 0.0, 1.0, 0.0, 0.0));
+        stale = false;
+        return;
+    }
 
     switch (type)
     {
@@ -77,7 +89,7 @@ void ButterworthFilter::setCoefficientsDirectly (const juce::IIRCoefficients& co
 void ButterworthFilter::reset()
 {
     for (auto& f : channelFilters)
-        f.reset();
+        f.v1 = f.v2 = 0.0f;
 }
 
 void ButterworthFilter::processBlock (juce::AudioBuffer<float>& buffer, int numSamples) noexcept

@@ -30,9 +30,14 @@ public:
     void setCoefficientsDirectly (const juce::IIRCoefficients& coefficients);
     void reset();
 
-    float processSample (int channel, float x) noexcept { return channelFilters[(size_t) channel].processSingleSampleRaw (x); }
+    float processSample (int channel, float x) noexcept { return channelFilters[(size_t) channel].step (x); }
     void processBlock (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
-    void processChannel (int channel, float* samples, int numSamples) noexcept { channelFilters[(size_t) channel].processSamples (samples, numSamples); }
+    void processChannel (int channel, float* samples, int numSamples) noexcept
+    {
+        auto& f = channelFilters[(size_t) channel];
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = f.step (samples[i]);
+    }
 
     int getType() const noexcept { return type; }
     double getSampleRate() const noexcept { return sampleRate; }
@@ -40,9 +45,30 @@ public:
     double getFrequency() const noexcept { return frequency; }
 
 private:
+    // One channel's biquad in transposed direct form II, with the framework's coefficient
+    // layout and its flush of outputs below 1e-8. The block and the per-sample forms run
+    // this same step, so they agree to the bit (the framework's IIRFilter flushes at
+    // different points in its two forms, and a low cutoff at a high rate turns that
+    // difference into audible drift). No lock is taken.
+    struct Biquad
+    {
+        float step (float in) noexcept
+        {
+            auto out = c[0] * in + v1;
+            if (! (out < -1.0e-8f || out > 1.0e-8f))
+                out = 0.0f;
+            v1 = c[1] * in - c[3] * out + v2;
+            v2 = c[2] * in - c[4] * out;
+            return out;
+        }
+
+        std::array<float, 5> c { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f };
+        float v1 = 0.0f, v2 = 0.0f;
+    };
+
     void install (const juce::IIRCoefficients& coefficients);
 
-    std::array<juce::IIRFilter, 2> channelFilters; // 0 left, 1 right
+    std::array<Biquad, 2> channelFilters; // 0 left, 1 right
     int type = lowPass;
     double sampleRate = 1.0;
     double q = 0.5;

@@ -1,5 +1,12 @@
 #include "Multieffect.h"
 
+#include "BucketBrigade.h"
+#include "Diode.h"
+#include "LoFi.h"
+#include "Spring.h"
+#include "Tape.h"
+#include "Tube.h"
+
 #include "processor/PluginParameters.h"
 
 #include <cmath>
@@ -22,17 +29,16 @@ int roundHalfEven (float value) noexcept
 Multieffect::Multieffect()
 {
     // The effect table, in "FxType" order; the last entry runs while the amount is 0.
-    // Until the real effects exist every slot holds a NullFx:
-    effects.add (new NullFx()); // 0 "Tape"      Tape
-    effects.add (new NullFx()); // 1 "Bucket"    BucketBrigade
-    effects.add (new NullFx()); // 2 "Tube"      Tube
-    effects.add (new NullFx()); // 3 "Diode"     MildOverdrive
-    effects.add (new NullFx()); // 4 "Spring"    Spring
-    effects.add (new NullFx()); // 5 "Softclip"  Foldback
-    effects.add (new NullFx()); // 6 "Gate"      LooseCable
-    effects.add (new NullFx()); // 7 "Quantize"  BitCrush
-    effects.add (new NullFx()); // 8 "Decimate"  Downsampler
-    effects.add (new NullFx()); // 9 (amount 0)  NullFx
+    effects.add (new Tape());          // 0 "Tape"
+    effects.add (new BucketBrigade()); // 1 "Bucket"
+    effects.add (new Tube());          // 2 "Tube"
+    effects.add (new MildOverdrive()); // 3 "Diode"
+    effects.add (new Spring());        // 4 "Spring"
+    effects.add (new Foldback());      // 5 "Softclip"
+    effects.add (new LooseCable());    // 6 "Gate"
+    effects.add (new BitCrush());      // 7 "Quantize"
+    effects.add (new Downsampler());   // 8 "Decimate"
+    effects.add (new NullFx());        // 9 (amount 0)
     jassert (effects.size() == numEffects);
 }
 

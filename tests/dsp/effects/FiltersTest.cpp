@@ -115,23 +115,23 @@ TEST (ButterworthFilter, OnePoleFollowsItsRecursion)
     limited.setType (ButterworthFilter::onePoleLowPass);
     limited.setFrequency (500.0);
 
-    // f = fs is out of reach of setFrequency at that rate, but follows from a
-    // frequency stored at a higher rate: y = (x + y[n-1]) / 2.
-    ButterworthFilter halving;
-    halving.setSampleRate (2000.0);
-    halving.setType (ButterworthFilter::onePoleLowPass);
-    halving.setFrequency (1000.0);
-    halving.setSampleRate (1000.0);
-    halving.setType (ButterworthFilter::onePoleLowPass); // stale: recomputes at fs = f = 1000
+    // A frequency stored at a higher rate is limited to half the new rate when a type
+    // change recomputes the stale filter, so it behaves as the limited one.
+    ButterworthFilter restated;
+    restated.setSampleRate (2000.0);
+    restated.setType (ButterworthFilter::onePoleLowPass);
+    restated.setFrequency (1000.0);
+    restated.setSampleRate (1000.0);
+    restated.setType (ButterworthFilter::onePoleLowPass); // stale: recomputes at fs = 1000, f limited to 500
 
     float y1 = 0.0f, y2 = 0.0f;
 
     for (auto x : { 1.0f, 0.0f, 0.0f, 1.0f, -0.5f })
     {
         const auto expected1 = (x + 2.0f * y1) / 3.0f;
-        const auto expected2 = (x + y2) / 2.0f;
+        const auto expected2 = (x + 2.0f * y2) / 3.0f;
         y1 = limited.processSample (0, x);
-        y2 = halving.processSample (1, x);
+        y2 = restated.processSample (1, x);
         EXPECT_NEAR (y1, expected1, 1e-6);
         EXPECT_NEAR (y2, expected2, 1e-6);
     }
@@ -320,4 +320,23 @@ TEST (DualFilter, ParallelFlagFollowsEachCutoffChange)
 
     pair.setHighPassFrequency (500.0f);
     EXPECT_FALSE (pair.isParallel());
+}
+
+TEST (ButterworthFilter, LowPassAtHalfTheRateStaysStableWithOldState)
+{
+    // At 32 kHz a 17 kHz low-pass is limited to 16 kHz, half the rate. Coming from a lower
+    // cutoff with audio in its memory, it must neither ring nor grow.
+    ButterworthFilter filter;
+    filter.setSampleRate (32000.0);
+    filter.setType (ButterworthFilter::lowPass);
+    filter.setFrequency (3000.0);
+    for (int i = 0; i < 100; ++i)
+        filter.processSample (0, (i % 7) * 0.3f - 0.9f);
+
+    filter.setFrequency (17000.0);
+    float peak = 0.0f;
+    for (int i = 0; i < 32000; ++i)
+        peak = std::max (peak, std::abs (filter.processSample (0, 0.0f)));
+    EXPECT_LT (peak, 2.0f);
+    EXPECT_FLOAT_EQ (filter.processSample (0, 0.25f), 0.25f) << "at half the rate the low-pass is the identity";
 }
