@@ -7,6 +7,9 @@ FUZZ      ?= build-fuzz
 JOBS      ?= 2
 FUZZ_TIME ?= 60
 
+# Lets ccache share compiled objects between clones of the repository in other folders.
+export CCACHE_BASEDIR := $(CURDIR)
+
 .PHONY: run test setup build build-tsan test-tsan build-fuzz fuzz check-plugins
 
 setup:
