@@ -1,5 +1,6 @@
 #include "OutputMixer.h"
-#include "../processor/PluginParameters.h"
+#include "dsp/Smoothing.h"
+#include "processor/PluginParameters.h"
 
 namespace
 {
@@ -57,7 +58,7 @@ void OutputMixer::updateTargets()
 
 void OutputMixer::prepareToPlay (double sampleRate)
 {
-    const auto rampLength = (int) std::floor (0.005f * sampleRate);
+    const auto rampLength = Smoothing::rampSteps (sampleRate);
 
     for (auto* s : { &inputGainSmoother, &dryGainSmoother, &wetLeftToLeft, &wetRightToLeft, &wetLeftToRight, &wetRightToRight })
         s->reset (rampLength);

@@ -1,4 +1,5 @@
 #include "dsp/TimeComputer.h"
+#include "dsp/Smoothing.h"
 
 #include "processor/PluginParameters.h"
 
@@ -9,7 +10,6 @@ namespace
 constexpr double secondsPerMetre = 0.002914602156805596; // 1 / 343.1 m/s
 constexpr double minimumHz = 0.1;
 constexpr double maximumSeconds = 10.0;
-constexpr float modAmountRampSeconds = 0.005f;
 
 enum Unit
 {
@@ -99,8 +99,7 @@ void TimeComputer::setParameter (const juce::String& id, float value)
     {
         modAmountRaw = value;
 
-        if (! juce::approximatelyEqual (modAmountRaw, modAmount.getTargetValue()))
-            modAmount.setTargetValue (modAmountRaw);
+        Smoothing::setTarget (modAmount, modAmountRaw);
     }
 }
 
@@ -113,7 +112,7 @@ void TimeComputer::prepare (double newSampleRate, int maximumBlockSize)
     glideAverage.prepare (sampleRate);
     cornerAverage.prepare (sampleRate);
 
-    modAmount.reset ((int) std::floor (modAmountRampSeconds * sampleRate));
+    modAmount.reset (Smoothing::rampSteps (sampleRate));
     modAmount.setCurrentAndTargetValue (modAmountRaw);
 
     updateGlide();

@@ -508,13 +508,37 @@ bool isUsableStoredValue (const juce::String& text)
     const double value = std::strtod (utf8.c_str(), &end);
     return end == utf8.c_str() + utf8.size() && std::isfinite (value);
 }
+
+// The framework's blob reader with one guard: the XML text must be valid UTF-8. JUCE's XML
+// parser decodes an invalid sequence near the end of the text past its terminating zero
+// (a heap overflow found by fuzzing), so such a blob is unreadable like any other.
+std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 magicXmlNumber = 0x21324356;
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magicXmlNumber)
+        return {};
+
+    const auto stringLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (stringLength <= 0)
+        return {};
+
+    const auto length = juce::jmin (sizeInBytes - 8, stringLength);
+    juce::MemoryBlock text (juce::addBytesToPointer (data, 8), (size_t) length);
+    text.append ("\0\0\0\0\0\0\0\0", 8); // room for any decoder that looks ahead
+
+    const auto* utf8 = static_cast<const char*> (text.getData());
+    if (! juce::CharPointer_UTF8::isValidString (utf8, length))
+        return {};
+
+    return juce::parseXML (juce::String::fromUTF8 (utf8, length));
+}
 } // namespace
 
 void GloamweaverAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     pushLockedParameters();
 
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = readStateXml (data, sizeInBytes);
     if (xml != nullptr && xml->hasTagName (parameters.state.getType()))
     {
         pendingReset.store (ResetType::clearState);

@@ -1,24 +1,12 @@
 #include "BucketBrigade.h"
+#include "dsp/Smoothing.h"
 
 #include <cmath>
 
 namespace
 {
-using Smoothed = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
-
-// 5 ms ramps; the constant is single precision (220 steps at 44.1 kHz, 239 at 48 kHz).
-int rampSteps (double sampleRate) noexcept
-{
-    return (int) std::floor (0.005f * sampleRate);
-}
-
-// JUCE 7 only ignores an exactly equal target; a target within rounding of the
-// current one must not restart the ramp either.
-void setTarget (Smoothed& value, float target) noexcept
-{
-    if (! juce::approximatelyEqual (target, value.getTargetValue()))
-        value.setTargetValue (target);
-}
+using Smoothing::rampSteps;
+using Smoothing::setTarget;
 
 // A low-pass limited to half the sample rate has a double pole on the unit circle at
 // z = -1: from a cleared state it passes the input exactly, but a state left over from

@@ -1,17 +1,9 @@
 #include "Diode.h"
+#include "dsp/Smoothing.h"
 
 #include <cmath>
 
-namespace
-{
-constexpr float rampSeconds = 0.005f;
-
-void setTarget (MildOverdrive::Smoothed& value, float target) noexcept
-{
-    if (! juce::approximatelyEqual (target, value.getTargetValue()))
-        value.setTargetValue (target);
-}
-} // namespace
+using Smoothing::setTarget;
 
 MildOverdrive::MildOverdrive()
 {
@@ -22,7 +14,7 @@ void MildOverdrive::prepareToPlay (double newSampleRate, int)
 {
     sampleRate = newSampleRate;
 
-    const auto steps = (int) std::floor (rampSeconds * sampleRate);
+    const auto steps = Smoothing::rampSteps (sampleRate);
     drive.reset (steps);
     makeup.reset (steps);
 

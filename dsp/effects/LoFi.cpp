@@ -1,4 +1,5 @@
 #include "LoFi.h"
+#include "dsp/Smoothing.h"
 
 #include <cmath>
 
@@ -36,7 +37,7 @@ void LooseCable::processBlock (juce::AudioBuffer<float>& buffer, int numSamples)
 //==============================================================================
 void BitCrush::prepareToPlay (double sampleRate, int)
 {
-    levels.reset ((int) std::floor (0.005f * sampleRate));
+    levels.reset (Smoothing::rampSteps (sampleRate));
     setParameter (amount);
 }
 
@@ -45,9 +46,7 @@ void BitCrush::setParameter (float a)
     amount = a;
     const auto target = (float) std::pow (2.0, (1.0 - std::sqrt ((double) a)) * 13.0 + 2.0);
 
-    // JUCE 7 only ignores an exactly equal target; a nearly equal one must not restart the ramp.
-    if (! juce::approximatelyEqual (target, levels.getTargetValue()))
-        levels.setTargetValue (target);
+    Smoothing::setTarget (levels, target);
 }
 
 void BitCrush::processSample (float& left, float& right)

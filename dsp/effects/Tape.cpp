@@ -1,22 +1,12 @@
 #include "Tape.h"
+#include "dsp/Smoothing.h"
 
 #include <cmath>
 
 namespace
 {
-constexpr float rampSeconds = 0.005f;
-
-int rampSteps (double sampleRate) noexcept
-{
-    return (int) std::floor (rampSeconds * sampleRate);
-}
-
-// A target equal to the current one within rounding starts no new ramp.
-void setTarget (Overdrive::Smoothed& value, float target) noexcept
-{
-    if (! juce::approximatelyEqual (target, value.getTargetValue()))
-        value.setTargetValue (target);
-}
+using Smoothing::rampSteps;
+using Smoothing::setTarget;
 
 // processSample on every pair of channels 0 and 1; a mono buffer is given a
 // throw-away right channel.

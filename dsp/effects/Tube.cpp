@@ -1,22 +1,18 @@
 #include "Tube.h"
+#include "dsp/Smoothing.h"
 
 #include <cmath>
 
 namespace
 {
-constexpr float rampSeconds = 0.005f;
 constexpr double highPassHz = 30.0;
 constexpr double highPassQ = 0.7071067811865475;
 
 // Taken from the same log as the curve's softplus, so that the curve maps 0 to exactly 0.
 const double ln2 = std::log (2.0);
-
-void setTarget (Tube::Smoothed& value, float target) noexcept
-{
-    if (! juce::approximatelyEqual (target, value.getTargetValue()))
-        value.setTargetValue (target);
-}
 } // namespace
+
+using Smoothing::setTarget;
 
 Tube::Tube()
 {
@@ -35,7 +31,7 @@ void Tube::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     overdrive.prepareToPlay (sampleRate, samplesPerBlock);
 
-    const auto steps = (int) std::floor (rampSeconds * sampleRate);
+    const auto steps = Smoothing::rampSteps (sampleRate);
     sharpness.reset (steps);
     asymmetry.reset (steps);
 

@@ -1,6 +1,7 @@
 #include "ProcessorFixture.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -137,8 +138,21 @@ TEST (State, UnreadableOrForeignBlobsChangeNothing)
     const juce::MemoryBlock bareXml ("<GloamweaverParameters ProgramName=\"x\"/>", 40);
 
     struct Case { const char* name; const juce::MemoryBlock& blob; };
+    // Invalid UTF-8 in the text: a stray 0xff, and a multi-byte sequence cut off at the end.
+    auto invalidUtf8 = [&] (const char* bytes, size_t count)
+    {
+        juce::MemoryBlock blob (valid);
+        auto* text = static_cast<char*> (blob.getData()) + 8;
+        const auto length = blob.getSize() - 9;
+        std::memcpy (text + length - count, bytes, count);
+        return blob;
+    };
+    const auto strayByte = invalidUtf8 ("\xff", 1);
+    const auto cutSequence = invalidUtf8 ("\xe2\x82", 2);
+
     const Case cases[] = { { "truncated", truncated }, { "garbage", garbage }, { "foreign root", foreign },
-                           { "empty", empty }, { "bare xml text", bareXml } };
+                           { "empty", empty }, { "bare xml text", bareXml }, { "stray 0xff", strayByte },
+                           { "cut multi-byte sequence", cutSequence } };
 
     for (const auto& c : cases)
     {
