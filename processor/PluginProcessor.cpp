@@ -534,6 +534,41 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
 }
 } // namespace
 
+// The loaded tree the parameters take: exactly one PARAM child per parameter, in creation
+// order. Anything else a stored state holds is dropped (the framework would otherwise take
+// a value from any child element that carries a matching "id"). A parameter the state does
+// not mention keeps its current value; one whose stored value is corrupt gets its default.
+juce::ValueTree GloamweaverAudioProcessor::canonicalState (const juce::XmlElement& xml) const
+{
+    juce::ValueTree state (parameters.state.getType());
+
+    for (auto* p : getParameters())
+    {
+        auto* param = static_cast<juce::RangedAudioParameter*> (p);
+        const auto id = param->getParameterID();
+        juce::ValueTree child ("PARAM");
+        child.setProperty ("id", id, nullptr);
+        child.setProperty ("value", param->convertFrom0to1 (param->getValue()), nullptr);
+
+        for (auto* stored : xml.getChildWithTagNameIterator ("PARAM"))
+        {
+            if (stored->getStringAttribute ("id") != id || ! stored->hasAttribute ("value"))
+                continue;
+
+            const auto value = stored->getStringAttribute ("value");
+            if (isUsableStoredValue (value))
+                child.setProperty ("value", value, nullptr);
+            else
+                child.setProperty ("value", param->convertFrom0to1 (param->getDefaultValue()), nullptr);
+            break;
+        }
+
+        state.appendChild (child, nullptr);
+    }
+
+    return state;
+}
+
 void GloamweaverAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     pushLockedParameters();
@@ -543,17 +578,7 @@ void GloamweaverAudioProcessor::setStateInformation (const void* data, int sizeI
     {
         pendingReset.store (ResetType::clearState);
 
-        auto newState = juce::ValueTree::fromXml (*xml);
-        for (auto child : newState)
-        {
-            if (! child.hasType ("PARAM"))
-                continue;
-
-            if (auto* param = parameters.getParameter (child.getProperty ("id").toString()))
-                if (! isUsableStoredValue (child.getProperty ("value").toString()))
-                    child.setProperty ("value", param->convertFrom0to1 (param->getDefaultValue()), nullptr);
-        }
-        parameters.replaceState (newState);
+        parameters.replaceState (canonicalState (*xml));
 
         presetsHandler.setProgramName (xml->getStringAttribute ("ProgramName", "(unnamed program)"));
         presetsHandler.updateNameInEditor();

@@ -129,6 +129,7 @@ private:
                        const juce::AudioPlayHead::CurrentPositionInfo& position);
     void handleTapTempo (juce::MidiBuffer& midi, int numSamples);
     void connectListeners();
+    juce::ValueTree canonicalState (const juce::XmlElement& xml) const;
 
     int preparedBlockSize = 0;
     juce::MidiBuffer sliceMidi; // MIDI of one slice of an oversized block; reserved in prepareToPlay

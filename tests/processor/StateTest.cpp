@@ -211,6 +211,35 @@ TEST (State, CorruptStoredValuesLoadTheDefault)
     }
 }
 
+TEST (State, OnlyParamElementsCountAndMissingParametersKeepTheirValues)
+{
+    GloamweaverAudioProcessor processor;
+    setNormalised (processor, "width", 0.1f);
+    const float widthBefore = raw (processor, "width");
+
+    // A stray element carrying an "id", a duplicate PARAM (the first one counts), and no
+    // PARAM for "width" at all.
+    loadState (processor, blobFromXml ("<GloamweaverParameters ProgramName=\"p\">"
+                                       "<PRARAM id=\"timeMS\" value=\"nan\"/>"
+                                       "<PARAM id=\"feedback\" value=\"0.25\"/>"
+                                       "<PARAM id=\"feedback\" value=\"1.75\"/>"
+                                       "<PARAM id=\"nosuchparameter\" value=\"3\"/>"
+                                       "</GloamweaverParameters>"));
+    EXPECT_FLOAT_EQ (raw (processor, "timeMS"), 500.0f);
+    EXPECT_FLOAT_EQ (raw (processor, "feedback"), 0.25f);
+    EXPECT_FLOAT_EQ (raw (processor, "width"), widthBefore);
+
+    // The tree the parameters now follow holds one PARAM per parameter, in creation order.
+    const auto state = processor.parameters.copyState();
+    ASSERT_EQ (state.getNumChildren(), 46);
+    for (int i = 0; i < state.getNumChildren(); ++i)
+    {
+        EXPECT_TRUE (state.getChild (i).hasType ("PARAM"));
+        EXPECT_EQ (state.getChild (i)["id"].toString(),
+                   dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[i])->getParameterID());
+    }
+}
+
 TEST (State, LockedMixSurvivesLoadResetAndRandomise)
 {
     GloamweaverAudioProcessor source;
