@@ -1,5 +1,6 @@
 #include "processor/PluginProcessor.h"
 #include "processor/ParameterLayout.h"
+#include "processor/StateXml.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -509,9 +510,9 @@ bool isUsableStoredValue (const juce::String& text)
     return end == utf8.c_str() + utf8.size() && std::isfinite (value);
 }
 
-// The framework's blob reader with one guard: the XML text must be valid UTF-8. JUCE's XML
-// parser decodes an invalid sequence near the end of the text past its terminating zero
-// (a heap overflow found by fuzzing), so such a blob is unreadable like any other.
+// The framework's blob layout (magic number, length, UTF-8 text), read with our own strict
+// XML reader: JUCE's parser reads past its buffer on invalid UTF-8 and hangs on some
+// malformed documents (see StateXml), and a blob is outside input.
 std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
 {
     constexpr juce::uint32 magicXmlNumber = 0x21324356;
@@ -524,13 +525,9 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
 
     const auto length = juce::jmin (sizeInBytes - 8, stringLength);
     juce::MemoryBlock text (juce::addBytesToPointer (data, 8), (size_t) length);
-    text.append ("\0\0\0\0\0\0\0\0", 8); // room for any decoder that looks ahead
+    text.append ("\0\0\0\0\0\0\0\0", 8); // the UTF-8 check may look a few bytes ahead
 
-    const auto* utf8 = static_cast<const char*> (text.getData());
-    if (! juce::CharPointer_UTF8::isValidString (utf8, length))
-        return {};
-
-    return juce::parseXML (juce::String::fromUTF8 (utf8, length));
+    return StateXml::parse (static_cast<const char*> (text.getData()), (size_t) length);
 }
 } // namespace
 
