@@ -96,8 +96,32 @@ void ButterworthFilter::processBlock (juce::AudioBuffer<float>& buffer, int numS
 {
     const auto channels = juce::jmin (2, buffer.getNumChannels());
 
-    for (int c = 0; c < channels; ++c)
-        processChannel (c, buffer.getWritePointer (c), numSamples);
+    if (channels < 2)
+    {
+        if (channels == 1)
+            processChannel (0, buffer.getWritePointer (0), numSamples);
+        return;
+    }
+
+    // Both channels in one loop: two independent recursions keep the processor busy where
+    // one alone would wait on its own previous output.
+    auto& left = channelFilters[0];
+    auto& right = channelFilters[1];
+    const auto kl = left.c, kr = right.c;
+    auto l1 = left.v1, l2 = left.v2, r1 = right.v1, r2 = right.v2;
+    auto* l = buffer.getWritePointer (0);
+    auto* r = buffer.getWritePointer (1);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        l[i] = Biquad::step (kl, l1, l2, l[i]);
+        r[i] = Biquad::step (kr, r1, r2, r[i]);
+    }
+
+    left.v1 = l1;
+    left.v2 = l2;
+    right.v1 = r1;
+    right.v2 = r2;
 }
 
 //==============================================================================

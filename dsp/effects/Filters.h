@@ -34,9 +34,7 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void processChannel (int channel, float* samples, int numSamples) noexcept
     {
-        auto& f = channelFilters[(size_t) channel];
-        for (int i = 0; i < numSamples; ++i)
-            samples[i] = f.step (samples[i]);
+        channelFilters[(size_t) channel].process (samples, numSamples);
     }
 
     int getType() const noexcept { return type; }
@@ -52,17 +50,33 @@ private:
     // difference into audible drift). No lock is taken.
     struct Biquad
     {
-        float step (float in) noexcept
+        using Coefficients = std::array<float, 5>;
+
+        static float step (const Coefficients& k, float& s1, float& s2, float in) noexcept
         {
-            auto out = c[0] * in + v1;
+            auto out = k[0] * in + s1;
             if (! (out < -1.0e-8f || out > 1.0e-8f))
                 out = 0.0f;
-            v1 = c[1] * in - c[3] * out + v2;
-            v2 = c[2] * in - c[4] * out;
+            s1 = k[1] * in - k[3] * out + s2;
+            s2 = k[2] * in - k[4] * out;
             return out;
         }
 
-        std::array<float, 5> c { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f };
+        float step (float in) noexcept { return step (c, v1, v2, in); }
+
+        // The same step on local copies, so that the compiler need not assume the samples
+        // alias the coefficients and the state.
+        void process (float* samples, int numSamples) noexcept
+        {
+            const auto k = c;
+            auto s1 = v1, s2 = v2;
+            for (int i = 0; i < numSamples; ++i)
+                samples[i] = step (k, s1, s2, samples[i]);
+            v1 = s1;
+            v2 = s2;
+        }
+
+        Coefficients c { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f };
         float v1 = 0.0f, v2 = 0.0f;
     };
 

@@ -54,11 +54,20 @@ void Spring::processSample (float& left, float& right)
 
 void Spring::processBlock (juce::AudioBuffer<float>& buffer, int numSamples)
 {
-    const auto channels = juce::jmin (2, buffer.getNumChannels());
+    // Sample by sample through all stages: the stages' recursions then overlap in the
+    // processor, which makes this about twice as fast as running stage after stage over the
+    // whole block (each stage alone is one long chain of dependent operations).
+    if (buffer.getNumChannels() >= 2)
+    {
+        auto* left = buffer.getWritePointer (0);
+        auto* right = buffer.getWritePointer (1);
+        for (int i = 0; i < numSamples; ++i)
+            processSample (left[i], right[i]);
+        return;
+    }
 
-    for (int s = 0; s < activeStages; ++s)
-        for (int c = 0; c < channels; ++c)
-            stages[(size_t) s].processChannel (c, buffer.getWritePointer (c), numSamples);
+    for (int s = 0; s < activeStages && buffer.getNumChannels() == 1; ++s)
+        stages[(size_t) s].processChannel (0, buffer.getWritePointer (0), numSamples);
 }
 
 void Spring::reset()
