@@ -54,4 +54,4 @@ fuzz: build-fuzz
 	rm -rf $(FUZZ)/corpus && mkdir -p $(FUZZ)/corpus && cp tests/fuzz/corpus/* $(FUZZ)/corpus/
 	ASAN_OPTIONS="detect_leaks=0" UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
 	    $(FUZZ)/tests/gw_state_fuzzer -max_total_time=$(FUZZ_TIME) -max_len=8192 -timeout=10 \
-	    -print_final_stats=1 $(FUZZ)/corpus
+	    -seed=1 -artifact_prefix=$(FUZZ)/ -print_final_stats=1 $(FUZZ)/corpus
