@@ -21,7 +21,9 @@ void AMWindow::releaseResources()
 
 void AMWindow::processBlock (const juce::AudioBuffer<double>& phases, juce::AudioBuffer<float>& wet, int numSamples)
 {
-    if (halfWidth <= 0.0f)
+    // With no depth the gain is exactly 1 everywhere, so the window would change nothing:
+    // skipping it saves a cosine per sample and channel in the default program.
+    if (halfWidth <= 0.0f || amount == 0.0f)
         return;
 
     using FVO = juce::FloatVectorOperations;
