@@ -446,9 +446,9 @@ TEST (BucketBrigade, LoudInputStaysFiniteAndWithinTheClipperBound)
 
 TEST (BucketBrigade, BlockMatchesPerSample)
 {
-    // The filters' block form flushes tiny states at block ends only, so allow rounding.
-    EXPECT_LT (blockVersusSampleDifference<BucketBrigade> (0.2f, 1.0f, 0.5f), 1.0e-5f);
-    EXPECT_LT (blockVersusSampleDifference<BucketBrigade> (1.0f, 0.6f, 2.0f), 1.0e-5f);
+    // Block and per-sample forms run the same filter step, so they agree to the bit.
+    EXPECT_EQ (blockVersusSampleDifference<BucketBrigade> (0.2f, 1.0f, 0.5f), 0.0f);
+    EXPECT_EQ (blockVersusSampleDifference<BucketBrigade> (1.0f, 0.6f, 2.0f), 0.0f);
 }
 
 TEST (BucketBrigade, ProcessingDoesNotAllocate)

@@ -251,10 +251,10 @@ TEST (Spring, BlockMatchesPerSample)
             perBlock.processBlock (view, 256);
         }
 
-        // The filters flush tiny states at block ends only, so allow rounding.
+        // Block and per-sample forms run the same filter step, so they agree to the bit.
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < 2048; ++i)
-                ASSERT_NEAR (blocks.getSample (c, i), reference.getSample (c, i), 1.0e-5f) << "amount " << amount;
+                ASSERT_EQ (blocks.getSample (c, i), reference.getSample (c, i)) << "amount " << amount;
     }
 }
 

@@ -485,11 +485,10 @@ TEST (Tape, BlockFormMatchesPerSampleFormThroughRampsAndForMono)
             float left = input.getSample (0, b * blockSize + i), right = input.getSample (1, b * blockSize + i);
             bySample.processSample (left, right);
 
-            // The framework's biquad flushes values below 1e-8 per sample but only per block
-            // in its block form, hence a tolerance rather than exact equality.
-            ASSERT_NEAR (block.getSample (0, i), left, 1e-5f) << b << " " << i;
-            ASSERT_NEAR (block.getSample (1, i), right, 1e-5f) << b << " " << i;
-            ASSERT_NEAR (monoBlock.getSample (0, i), left, 1e-5f) << b << " " << i;
+            // Block and per-sample forms run the same filter step, so they agree to the bit.
+            ASSERT_EQ (block.getSample (0, i), left) << b << " " << i;
+            ASSERT_EQ (block.getSample (1, i), right) << b << " " << i;
+            ASSERT_EQ (monoBlock.getSample (0, i), left) << b << " " << i;
         }
     }
 }
