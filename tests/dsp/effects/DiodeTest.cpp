@@ -2,6 +2,7 @@
 
 #include "dsp/effects/Diode.h"
 #include "tests/support/AllocationCounter.h"
+#include "BlockVersusSample.h"
 
 #include <cmath>
 #include <memory>
@@ -239,45 +240,15 @@ TEST (Diode, SilenceStaysSilentAndResetClearsTheToneFilter)
 
 TEST (Diode, BlockFormMatchesPerSampleFormThroughRampsAndForMono)
 {
-    const int blockSize = 64, blocks = 40;
-    const auto input = noise (2, blockSize * blocks, 0.5f, 11);
-    const float schedule[] = { 1.0f, 0.05f, 0.4f, 1.0f }; // from 0.4, one every ten blocks
-
-    MildOverdrive byBlock, bySample, mono;
-
-    for (auto* d : { &byBlock, &bySample, &mono })
+    auto setup = [] (MildOverdrive& d, int blockSize)
     {
-        d->setParameter (0.4f);
-        d->prepareToPlay (44100.0, blockSize);
-    }
-
-    for (int b = 0; b < blocks; ++b)
-    {
-        // Changes mid-run, so ramps cross block boundaries.
-        if (b % 10 == 5)
-            for (auto* d : { &byBlock, &bySample, &mono })
-                d->setParameter (schedule[b / 10]);
-
-        juce::AudioBuffer<float> block (2, blockSize), monoBlock (1, blockSize);
-        block.copyFrom (0, 0, input, 0, b * blockSize, blockSize);
-        block.copyFrom (1, 0, input, 1, b * blockSize, blockSize);
-        monoBlock.copyFrom (0, 0, input, 0, b * blockSize, blockSize);
-
-        byBlock.processBlock (block, blockSize);
-        mono.processBlock (monoBlock, blockSize);
-
-        for (int i = 0; i < blockSize; ++i)
-        {
-            float left = input.getSample (0, b * blockSize + i), right = input.getSample (1, b * blockSize + i);
-            bySample.processSample (left, right);
-
-            // Block and per-sample forms run the same filter step, so they agree to the bit.
-            ASSERT_EQ (block.getSample (0, i), left) << b << " " << i;
-            ASSERT_EQ (block.getSample (1, i), right) << b << " " << i;
-            ASSERT_EQ (monoBlock.getSample (0, i), left) << b << " " << i;
-        }
-    }
+        d.setParameter (0.4f);
+        d.prepareToPlay (44100.0, blockSize);
+    };
+    ASSERT_NO_FATAL_FAILURE (expectBlockMatchesPerSample<MildOverdrive> (setup, noise (2, 64 * 40, 0.5f, 11),
+                                                                        { 1.0f, 0.05f, 0.4f, 1.0f }, 5));
 }
+
 
 TEST (Diode, ProcessingAndAmountChangesDoNotAllocate)
 {

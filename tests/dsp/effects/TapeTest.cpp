@@ -2,6 +2,7 @@
 
 #include "dsp/effects/Tape.h"
 #include "tests/support/AllocationCounter.h"
+#include "BlockVersusSample.h"
 
 #include <cmath>
 #include <memory>
@@ -453,45 +454,16 @@ TEST (Tape, ResetClearsFilterAndLevelMemories)
 
 TEST (Tape, BlockFormMatchesPerSampleFormThroughRampsAndForMono)
 {
-    const int blockSize = 64, blocks = 40;
-    const auto input = noise (2, blockSize * blocks, 0.8f, 13);
-    const float schedule[] = { 1.0f, 0.05f, 0.4f, 1.0f }; // one every ten blocks
-
-    Tape byBlock, bySample, mono;
-
-    for (auto* t : { &byBlock, &bySample, &mono })
+    auto setup = [] (Tape& t, int blockSize)
     {
-        t->setSeed (5);
-        t->setParameter (0.3f);
-        t->prepareToPlay (44100.0, blockSize);
-    }
-
-    for (int b = 0; b < blocks; ++b)
-    {
-        if (b % 10 == 5)
-            for (auto* t : { &byBlock, &bySample, &mono })
-                t->setParameter (schedule[b / 10]);
-
-        juce::AudioBuffer<float> block (2, blockSize), monoBlock (1, blockSize);
-        block.copyFrom (0, 0, input, 0, b * blockSize, blockSize);
-        block.copyFrom (1, 0, input, 1, b * blockSize, blockSize);
-        monoBlock.copyFrom (0, 0, input, 0, b * blockSize, blockSize);
-
-        byBlock.processBlock (block, blockSize);
-        mono.processBlock (monoBlock, blockSize);
-
-        for (int i = 0; i < blockSize; ++i)
-        {
-            float left = input.getSample (0, b * blockSize + i), right = input.getSample (1, b * blockSize + i);
-            bySample.processSample (left, right);
-
-            // Block and per-sample forms run the same filter step, so they agree to the bit.
-            ASSERT_EQ (block.getSample (0, i), left) << b << " " << i;
-            ASSERT_EQ (block.getSample (1, i), right) << b << " " << i;
-            ASSERT_EQ (monoBlock.getSample (0, i), left) << b << " " << i;
-        }
-    }
+        t.setSeed (5);
+        t.setParameter (0.3f);
+        t.prepareToPlay (44100.0, blockSize);
+    };
+    ASSERT_NO_FATAL_FAILURE (expectBlockMatchesPerSample<Tape> (setup, noise (2, 64 * 40, 0.8f, 13),
+                                                               { 1.0f, 0.05f, 0.4f, 1.0f }, 5));
 }
+
 
 TEST (Tape, ProcessingAndAmountChangesDoNotAllocate)
 {

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <initializer_list>
+#include <vector>
+
+// Runs three instances of an effect over the same input: one in 64-sample blocks (stereo),
+// one pair by pair, and one in blocks on a mono buffer. The amount changes to the next
+// value of schedule at block changeBlock, changeBlock + 10, ... so ramps cross block
+// boundaries. All three must agree to the bit. Call inside ASSERT_NO_FATAL_FAILURE.
+template <typename Effect, typename Setup>
+void expectBlockMatchesPerSample (Setup&& setup, const juce::AudioBuffer<float>& input,
+                                  std::initializer_list<float> schedule, int changeBlock)
+{
+    constexpr int blockSize = 64;
+    const int blocks = input.getNumSamples() / blockSize;
+    const std::vector<float> amounts (schedule);
+
+    Effect byBlock, bySample, mono;
+    for (auto* fx : { &byBlock, &bySample, &mono })
+        setup (*fx, blockSize);
+
+    for (int b = 0; b < blocks; ++b)
+    {
+        if (b % 10 == changeBlock && (size_t) (b / 10) < amounts.size())
+            for (auto* fx : { &byBlock, &bySample, &mono })
+                fx->setParameter (amounts[(size_t) (b / 10)]);
+
+        juce::AudioBuffer<float> block (2, blockSize), monoBlock (1, blockSize);
+        block.copyFrom (0, 0, input, 0, b * blockSize, blockSize);
+        block.copyFrom (1, 0, input, 1, b * blockSize, blockSize);
+        monoBlock.copyFrom (0, 0, input, 0, b * blockSize, blockSize);
+
+        byBlock.processBlock (block, blockSize);
+        mono.processBlock (monoBlock, blockSize);
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            float left = input.getSample (0, b * blockSize + i), right = input.getSample (1, b * blockSize + i);
+            bySample.processSample (left, right);
+
+            // Block and per-sample forms run the same filter step, so they agree to the bit.
+            ASSERT_EQ (block.getSample (0, i), left) << b << " " << i;
+            ASSERT_EQ (block.getSample (1, i), right) << b << " " << i;
+            ASSERT_EQ (monoBlock.getSample (0, i), left) << b << " " << i;
+        }
+    }
+}
