@@ -2,7 +2,7 @@
 
 #include "dsp/effects/Tape.h"
 #include "tests/support/AllocationCounter.h"
-#include "BlockVersusSample.h"
+#include "EffectTestSupport.h"
 
 #include <cmath>
 #include <memory>
@@ -10,29 +10,6 @@
 namespace
 {
 constexpr double pi = juce::MathConstants<double>::pi;
-
-juce::AudioBuffer<float> noise (int channels, int length, float amplitude, int seed)
-{
-    juce::Random random (seed);
-    juce::AudioBuffer<float> buffer (channels, length);
-
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < length; ++i)
-            buffer.setSample (c, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
-
-    return buffer;
-}
-
-// Every sample exactly 0 (a NaN is not).
-bool isSilent (const juce::AudioBuffer<float>& buffer, int numSamples)
-{
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-        for (int i = 0; i < numSamples; ++i)
-            if (buffer.getSample (c, i) != 0.0f)
-                return false;
-
-    return true;
-}
 
 // Amount given before preparation, so the overdrive gains start at their targets.
 template <typename Effect>

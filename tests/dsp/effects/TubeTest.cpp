@@ -2,7 +2,7 @@
 
 #include "dsp/effects/Tube.h"
 #include "tests/support/AllocationCounter.h"
-#include "BlockVersusSample.h"
+#include "EffectTestSupport.h"
 
 #include <cmath>
 #include <memory>
@@ -18,29 +18,6 @@ std::unique_ptr<Tube> preparedTube (float amount, double rate = 44100.0)
     tube->setParameter (amount);
     tube->prepareToPlay (rate, 512);
     return tube;
-}
-
-juce::AudioBuffer<float> noise (int channels, int length, float amplitude, int seed)
-{
-    juce::Random random (seed);
-    juce::AudioBuffer<float> buffer (channels, length);
-
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < length; ++i)
-            buffer.setSample (c, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
-
-    return buffer;
-}
-
-// Every sample exactly 0 (a NaN is not).
-bool isSilent (const juce::AudioBuffer<float>& buffer, int numSamples)
-{
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-        for (int i = 0; i < numSamples; ++i)
-            if (buffer.getSample (c, i) != 0.0f)
-                return false;
-
-    return true;
 }
 
 float sine (int n, double hz, float amplitude = 0.5f, double rate = 44100.0)

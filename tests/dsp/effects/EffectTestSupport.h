@@ -6,6 +6,32 @@
 #include <initializer_list>
 #include <vector>
 
+// Helpers shared by the effect tests.
+
+// Uniform noise in [-amplitude, amplitude), reproducible from its seed.
+inline juce::AudioBuffer<float> noise (int channels, int length, float amplitude, int seed)
+{
+    juce::Random random (seed);
+    juce::AudioBuffer<float> buffer (channels, length);
+
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < length; ++i)
+            buffer.setSample (c, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
+
+    return buffer;
+}
+
+// Every sample exactly 0 (a NaN is not).
+inline bool isSilent (const juce::AudioBuffer<float>& buffer, int numSamples)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < numSamples; ++i)
+            if (buffer.getSample (c, i) != 0.0f)
+                return false;
+
+    return true;
+}
+
 // Runs three instances of an effect over the same input: one in 64-sample blocks (stereo),
 // one pair by pair, and one in blocks on a mono buffer. The amount changes to the next
 // value of schedule at block changeBlock, changeBlock + 10, ... so ramps cross block
