@@ -45,6 +45,9 @@ public:
 
     void prepareToPlay (double sampleRate);
 
+    // Fixes the sample-and-hold values (otherwise randomly seeded).
+    void setSeed (juce::int64 seed) noexcept { random.setSeed (seed); }
+
     // buffer: 2 channels of phases, replaced by waveform values.
     void render (juce::AudioBuffer<double>& buffer, const float* sideChain, int numSamples, double rateHz);
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "bench/BenchConfigurations.h"
+#include "dsp/effects/Tape.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -59,6 +60,10 @@ Rendering render (const GoldenCase& golden)
     GloamweaverAudioProcessor processor;
     processor.prepareToPlay (sampleRate, blockSize);
     BenchConfigurations::set (processor, golden.configuration.settings);
+
+    // The sample-and-hold LFO and the tape flutter draw random numbers.
+    processor.lfo.setSeed (1);
+    static_cast<Tape&> (processor.stereoDelay.getMultieffect().getEffect (0)).setSeed (2);
 
     juce::AudioBuffer<float> signal (2, totalFrames);
     BenchConfigurations::fillBursts (signal, sampleRate);
