@@ -10,7 +10,7 @@ FUZZ_TIME ?= 60
 # Lets ccache share compiled objects between clones of the repository in other folders.
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: run test setup build build-tsan test-tsan build-fuzz fuzz check-plugins
+.PHONY: install uninstall run test setup build build-tsan test-tsan build-fuzz fuzz check-plugins
 
 setup:
 	bash scripts/setup.sh
@@ -55,3 +55,10 @@ fuzz: build-fuzz
 	ASAN_OPTIONS="detect_leaks=0" UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
 	    $(FUZZ)/tests/gw_state_fuzzer -max_total_time=$(FUZZ_TIME) -max_len=8192 -timeout=10 \
 	    -seed=1 -artifact_prefix=$(FUZZ)/ -print_final_stats=1 $(FUZZ)/corpus
+
+# Optional: install for the current user (no root), and remove exactly that again.
+install: build
+	bash scripts/install.sh install $(BUILD)
+
+uninstall:
+	bash scripts/install.sh uninstall

@@ -10,7 +10,7 @@ packages=(
   libxext-dev libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev zlib1g-dev
   fonts-dejavu-core
   # tests
-  libgtest-dev libgmock-dev xvfb xauth jackd2 x11-apps imagemagick xdotool
+  libgtest-dev libgmock-dev xvfb xauth jackd2 x11-apps imagemagick xdotool desktop-file-utils
   # plugin hosts for tests
   liblilv-dev lilv-utils lv2-dev
   # benchmarks, sanitizers and fuzzing

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Installs Gloamweaver for the current user, without root, from a build folder:
+#   scripts/install.sh install BUILD_DIR
+#   scripts/install.sh uninstall
+#
+# What goes where:
+#   standalone application   ~/.local/bin/gloamweaver
+#   desktop entry and icon   ~/.local/share/applications, ~/.local/share/icons/hicolor/scalable/apps
+#   LV2 bundle               ~/.lv2/Gloamweaver.lv2
+#   VST3 bundle              ~/.vst3/Gloamweaver.vst3
+#   factory presets          <documents>/Orvendale/Gloamweaver/<bank>/  (a file of the same name
+#                            that is already there, a user's own, is never overwritten)
+#
+# Every file and folder created is recorded in a manifest; uninstall removes exactly those,
+# so a user's own presets and anything else in these folders stay.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+data_home=${XDG_DATA_HOME:-$HOME/.local/share}
+manifest="$data_home/gloamweaver/install-manifest"
+
+# The documents folder as the program itself finds it: XDG_DOCUMENTS_DIR from
+# ~/.config/user-dirs.dirs when set there, else ~/Documents.
+documents_dir() {
+    local dirs="${XDG_CONFIG_HOME:-$HOME/.config}/user-dirs.dirs" line value
+    if [ -f "$dirs" ]; then
+        line=$(grep -E '^XDG_DOCUMENTS_DIR=' "$dirs" | tail -n 1 || true)
+        if [ -n "$line" ]; then
+            value=${line#XDG_DOCUMENTS_DIR=}
+            value=${value%\"}
+            value=${value#\"}
+            value=${value//\$HOME/$HOME}
+            [ -n "$value" ] && { printf '%s\n' "$value"; return; }
+        fi
+    fi
+    printf '%s\n' "$HOME/Documents"
+}
+
+new_manifest=$(mktemp)
+trap 'rm -f "$new_manifest"' EXIT
+record() { printf '%s\n' "$1" >> "$new_manifest"; }
+
+# Creates a folder (and its missing parents), recording the ones this run created.
+make_dir() {
+    local dir=$1 missing=()
+    while [ ! -d "$dir" ]; do
+        missing=("$dir" "${missing[@]}")
+        dir=$(dirname "$dir")
+    done
+    for dir in "${missing[@]}"; do
+        mkdir "$dir"
+        record "dir:$dir"
+    done
+}
+
+copy_file() { # copy_file SOURCE TARGET MODE [keep]: with keep, an existing target is left alone
+    local source=$1 target=$2 mode=$3 keep=${4:-}
+    make_dir "$(dirname "$target")"
+    if [ -n "$keep" ] && [ -e "$target" ] && ! grep -qxF "file:$target" "$manifest" 2>/dev/null; then
+        echo "kept your own $target" >&2
+        return
+    fi
+    install -m "$mode" "$source" "$target"
+    record "file:$target"
+}
+
+copy_tree() { # copy_tree SOURCE_DIR TARGET_DIR [keep]
+    local source=$1 target=$2 keep=${3:-} file relative
+    while IFS= read -r -d '' file; do
+        relative=${file#"$source"/}
+        if [ -x "$file" ]; then
+            copy_file "$file" "$target/$relative" 755 "$keep"
+        else
+            copy_file "$file" "$target/$relative" 644 "$keep"
+        fi
+    done < <(find "$source" -type f -print0 | sort -z)
+}
+
+do_install() {
+    local build=$1
+    local artefacts="$build/Gloamweaver_artefacts/Release"
+    for required in "$artefacts/Standalone/Gloamweaver" "$artefacts/LV2/Gloamweaver.lv2" \
+                    "$artefacts/VST3/Gloamweaver.vst3" "$build/presets"; do
+        [ -e "$required" ] || { echo "install.sh: $required is missing; build first (make build)" >&2; exit 1; }
+    done
+
+    # A reinstall keeps the folders the first install created on the list.
+    if [ -f "$manifest" ]; then grep '^dir:' "$manifest" >> "$new_manifest" || true; fi
+    make_dir "$(dirname "$manifest")"
+
+    copy_file "$artefacts/Standalone/Gloamweaver" "$HOME/.local/bin/gloamweaver" 755
+    copy_file "$here/resources/gloamweaver.desktop" "$data_home/applications/gloamweaver.desktop" 644
+    copy_file "$here/resources/gloamweaver-icon.svg" "$data_home/icons/hicolor/scalable/apps/gloamweaver.svg" 644
+    copy_tree "$artefacts/LV2/Gloamweaver.lv2" "$HOME/.lv2/Gloamweaver.lv2"
+    copy_tree "$artefacts/VST3/Gloamweaver.vst3" "$HOME/.vst3/Gloamweaver.vst3"
+    copy_tree "$build/presets" "$(documents_dir)/Orvendale/Gloamweaver" keep
+
+    sort -u "$new_manifest" > "$manifest"
+    echo "Gloamweaver installed for $(id -un): run 'gloamweaver' (make sure ~/.local/bin is on your PATH)," \
+         "or load it as LV2 or VST3 in your host. 'make uninstall' removes it."
+}
+
+do_uninstall() {
+    [ -f "$manifest" ] || { echo "Gloamweaver is not installed for this user (no $manifest)."; return; }
+    # Files first, then the folders the install created, deepest first, only when empty.
+    grep '^file:' "$manifest" | cut -d: -f2- | while IFS= read -r f; do rm -f -- "$f"; done
+    local dirs
+    dirs=$(grep '^dir:' "$manifest" | cut -d: -f2- | awk '{ print length($0) "\t" $0 }' | sort -rn | cut -f2-)
+    rm -f -- "$manifest"
+    printf '%s\n' "$dirs" | while IFS= read -r d; do [ -n "$d" ] && rmdir -- "$d" 2> /dev/null || true; done
+    echo "Gloamweaver uninstalled."
+}
+
+case "${1:-}" in
+    install) do_install "${2:?usage: install.sh install BUILD_DIR}" ;;
+    uninstall) do_uninstall ;;
+    *) echo "usage: install.sh install BUILD_DIR | uninstall" >&2; exit 2 ;;
+esac
