@@ -20,20 +20,15 @@ GloamweaverAudioProcessor::GloamweaverAudioProcessor()
     monoInputValue = parameters.getRawParameterValue (P::monoInName);
 
     connectListeners();
-
-    // Every stage hears every current value once, at the first preparation, so that no stage
-    // starts out of step with its parameters (the note history's legato flag, for one, would
-    // otherwise stay off under the default glide until the glide is touched).
-    handover.markAllDirty();
 }
 
 GloamweaverAudioProcessor::~GloamweaverAudioProcessor() = default;
 
 void GloamweaverAudioProcessor::connectListeners()
 {
-    // The program-name handler listens to every parameter of the tree.
-    // The program-name handler listens to every parameter of the tree. Its callback only
-    // raises an atomic flag, so it is called on the writer's thread without waiting for a block.
+    // The program-name handler listens to every parameter of the tree. It is called on the
+    // writer's thread without waiting for a block: on the message thread it marks the name at
+    // once, on any other it only raises an atomic flag.
     const auto state = parameters.copyState();
     for (const auto& child : state)
         if (child.hasType ("PARAM"))
@@ -97,7 +92,8 @@ void GloamweaverAudioProcessor::prepareToPlay (double newSampleRate, int maximum
     const int blockSize = juce::jmax (1, maximumBlockSize);
     preparedBlockSize = blockSize;
 
-    // Changes made while no audio ran reach the stages before they are prepared.
+    // Changes made while no audio ran reach the stages before they are prepared, so that
+    // they are taken at once rather than ramped to.
     handover.dispatchPending();
 
     wetBuffer.setSize (2, blockSize);
@@ -124,6 +120,18 @@ void GloamweaverAudioProcessor::prepareToPlay (double newSampleRate, int maximum
     pitchProbe.prepareToPlay (newSampleRate);
 
     sampleRate = newSampleRate;
+
+    // Every stage hears every current value once, at the first preparation, so that no stage
+    // starts out of step with its parameters (the note history's legato flag, for one, would
+    // otherwise stay off under the default glide until the glide is touched). This comes after
+    // the stages are prepared: a value a stage already holds then changes nothing, and the
+    // gains that start at 0 keep their fade-in from silence instead of jumping to full level.
+    if (! preparedOnce)
+    {
+        preparedOnce = true;
+        handover.markAllDirty();
+        handover.dispatchPending();
+    }
 }
 
 void GloamweaverAudioProcessor::releaseResources()
@@ -495,21 +503,6 @@ void GloamweaverAudioProcessor::getStateInformation (juce::MemoryBlock& destData
 
 namespace
 {
-// A stored value is used only when it is a plain finite number; NaN would pass the
-// parameter's range limiting (every comparison with NaN is false) and "inf", text or an
-// empty value are corrupt too. Such a parameter loads its default instead.
-bool isUsableStoredValue (const juce::String& text)
-{
-    const auto trimmed = text.trim();
-    if (trimmed.isEmpty())
-        return false;
-
-    const auto utf8 = trimmed.toStdString();
-    char* end = nullptr;
-    const double value = std::strtod (utf8.c_str(), &end);
-    return end == utf8.c_str() + utf8.size() && std::isfinite (value);
-}
-
 // The framework's blob layout (magic number, length, UTF-8 text), read with our own strict
 // XML reader: JUCE's parser reads past its buffer on invalid UTF-8 and hangs on some
 // malformed documents (see StateXml), and a blob is outside input.
@@ -535,6 +528,7 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
 // order. Anything else a stored state holds is dropped (the framework would otherwise take
 // a value from any child element that carries a matching "id"). A parameter the state does
 // not mention keeps its current value; one whose stored value is corrupt gets its default.
+// Values beyond a parameter's range are limited to it, as the parameter itself would.
 juce::ValueTree GloamweaverAudioProcessor::canonicalState (const juce::XmlElement& xml) const
 {
     juce::ValueTree state (parameters.state.getType());
@@ -552,11 +546,17 @@ juce::ValueTree GloamweaverAudioProcessor::canonicalState (const juce::XmlElemen
             if (stored->getStringAttribute ("id") != id || ! stored->hasAttribute ("value"))
                 continue;
 
-            const auto value = stored->getStringAttribute ("value");
-            if (isUsableStoredValue (value))
-                child.setProperty ("value", value, nullptr);
+            // NaN would pass the parameter's own range limiting (every comparison with it is
+            // false), so a stored value is used only when it reads as a finite number.
+            if (const auto number = StateXml::parseNumber (stored->getStringAttribute ("value")))
+            {
+                const auto& range = param->getNormalisableRange();
+                child.setProperty ("value", (float) juce::jlimit ((double) range.start, (double) range.end, *number), nullptr);
+            }
             else
+            {
                 child.setProperty ("value", param->convertFrom0to1 (param->getDefaultValue()), nullptr);
+            }
             break;
         }
 
@@ -575,7 +575,10 @@ void GloamweaverAudioProcessor::setStateInformation (const void* data, int sizeI
     {
         pendingReset.store (ResetType::clearState);
 
-        parameters.replaceState (canonicalState (*xml));
+        {
+            PresetsHandler::ProgramChange loading (presetsHandler);
+            parameters.replaceState (canonicalState (*xml));
+        }
 
         presetsHandler.setProgramName (xml->getStringAttribute ("ProgramName", "(unnamed program)"));
         presetsHandler.updateNameInEditor();
@@ -599,6 +602,8 @@ void GloamweaverAudioProcessor::resetParameter (const juce::String& id)
 
 void GloamweaverAudioProcessor::resetParameters()
 {
+    PresetsHandler::ProgramChange resetting (presetsHandler);
+
     if (! mixLocked)
         resetParameter (P::dryWetName);
 
@@ -633,6 +638,8 @@ void GloamweaverAudioProcessor::randomizeParameter (const juce::String& id, floa
 
 void GloamweaverAudioProcessor::randomizeParameters()
 {
+    PresetsHandler::ProgramChange randomising (presetsHandler);
+
     if (! mixLocked)
         randomizeParameter (P::dryWetName, 0.25f, 0.75f);
 

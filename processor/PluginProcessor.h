@@ -132,6 +132,7 @@ private:
     juce::ValueTree canonicalState (const juce::XmlElement& xml) const;
 
     int preparedBlockSize = 0;
+    bool preparedOnce = false; // the first preparation replays every value to every stage
     juce::MidiBuffer sliceMidi; // MIDI of one slice of an oversized block; reserved in prepareToPlay
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GloamweaverAudioProcessor)

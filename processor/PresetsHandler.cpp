@@ -12,7 +12,18 @@ PresetsHandler::~PresetsHandler()
 
 void PresetsHandler::parameterChanged (const juce::String&, float)
 {
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        modifiedPending.store (true);
+        return;
+    }
+
+    if (programChangesInProgress.load() > 0)
+        return;
+
     modifiedPending.store (true);
+    if (applyModifiedMark())
+        tellListener();
 }
 
 bool PresetsHandler::applyModifiedMark()
@@ -41,8 +52,7 @@ void PresetsHandler::tellListener()
 
 void PresetsHandler::updateNameInEditor()
 {
-    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr
-        && juce::MessageManager::getInstance()->isThisTheMessageThread())
+    if (juce::MessageManager::existsAndIsCurrentThread())
     {
         nameChangePending.store (false);
         tellListener();

@@ -18,9 +18,10 @@ public:
 //
 // Threads: programName, programDescription, listener, presetFiles and currentPreset belong
 // to the message thread. parameterChanged may run on any thread, the audio thread included
-// (tap tempo, panic), so it only raises an atomic flag; a timer on the message thread
-// appends the "*" and tells the listener. The audio thread never touches a juce::String
-// here and never waits for the message thread.
+// (tap tempo, panic). On the message thread it marks the name at once, so that a state
+// saved right after a change carries the "*". On any other thread it only raises an atomic
+// flag, and a timer on the message thread appends the "*" and tells the listener: the audio
+// thread never touches a juce::String here and never waits for the message thread.
 class PresetsHandler : public juce::AudioProcessorValueTreeState::Listener,
                        private juce::Timer
 {
@@ -38,9 +39,19 @@ public:
     // operation itself do not count as modifications.
     void setProgramName (const juce::String& name);
 
-    // Message thread: appends "*" once when a change arrived since the name was last set.
-    // Returns true when the name changed. Called by the timer; public for tests.
-    bool applyModifiedMark();
+    // Held by a load, reset or randomisation while it sets parameters: those changes are the
+    // new program, not modifications of the old one, and the listener must not hear the old
+    // name with a "*" just before the new name arrives.
+    class ProgramChange
+    {
+    public:
+        explicit ProgramChange (PresetsHandler& h) : handler (h) { ++handler.programChangesInProgress; }
+        ~ProgramChange() { --handler.programChangesInProgress; }
+
+    private:
+        PresetsHandler& handler;
+        JUCE_DECLARE_NON_COPYABLE (ProgramChange)
+    };
 
     GloamweaverAudioProcessor& processor;
     PresetHandlerListener* listener = nullptr;
@@ -53,6 +64,11 @@ private:
     void timerCallback() override;
     void tellListener();
 
+    // Message thread: appends "*" once when a change arrived since the name was last set.
+    // Returns true when the name changed.
+    bool applyModifiedMark();
+
     std::atomic<bool> modifiedPending { false };    // set by any thread, cleared on the message thread
     std::atomic<bool> nameChangePending { false };  // a name change to tell from the message thread
+    std::atomic<int> programChangesInProgress { 0 };
 };

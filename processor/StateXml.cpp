@@ -1,5 +1,9 @@
 #include "processor/StateXml.h"
 
+#include <charconv>
+#include <cstring>
+#include <cmath>
+
 namespace
 {
 constexpr int maxDepth = 32;
@@ -281,5 +285,34 @@ std::unique_ptr<juce::XmlElement> parse (const char* utf8, size_t numBytes)
     // A zero byte ends the text, as in the framework's own reader.
     numBytes = (size_t) (std::find (utf8, utf8 + numBytes, '\0') - utf8);
     return Reader (utf8, numBytes).document();
+}
+
+std::optional<double> parseNumber (const juce::String& text)
+{
+    const auto utf8 = text.toRawUTF8();
+    const char* begin = utf8;
+    const char* end = utf8 + std::strlen (utf8);
+
+    const auto isBlank = [] (char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (begin < end && isBlank (*begin))
+        ++begin;
+    while (end > begin && isBlank (end[-1]))
+        --end;
+
+    bool negative = false;
+    if (begin < end && (*begin == '+' || *begin == '-'))
+        negative = *begin++ == '-';
+
+    // std::from_chars ignores the locale, but also reads "inf", "nan" and a second sign:
+    // a number starts with a digit or a point.
+    if (begin == end || ! ((*begin >= '0' && *begin <= '9') || *begin == '.'))
+        return std::nullopt;
+
+    double value = 0.0;
+    const auto [stop, error] = std::from_chars (begin, end, value, std::chars_format::general);
+    if (error != std::errc() || stop != end || ! std::isfinite (value))
+        return std::nullopt;
+
+    return negative ? -value : value;
 }
 } // namespace StateXml

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <optional>
 
 // A strict reader for the XML text of saved states and preset files.
 //
@@ -16,4 +17,12 @@
 namespace StateXml
 {
 std::unique_ptr<juce::XmlElement> parse (const char* utf8, size_t numBytes);
+
+// A stored number, read the way the framework writes one: an optional sign, decimal digits
+// with an optional fraction after a '.', an optional exponent, and blanks around it. The
+// decimal point is '.' whatever the process locale says (a host may run under a locale with
+// a decimal comma). Anything else is corrupt and gives nothing: hexadecimal, "inf", "nan",
+// text, trailing characters, an empty value, or a magnitude beyond double range. Checking
+// and converting are one step here so that they cannot disagree about a text.
+std::optional<double> parseNumber (const juce::String& text);
 }

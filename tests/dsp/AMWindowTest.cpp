@@ -2,6 +2,8 @@
 
 #include "dsp/AMWindow.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace
@@ -41,13 +43,33 @@ std::vector<double> phaseSweep (int n)
 }
 } // namespace
 
-TEST (AMWindow, AmountZeroLeavesAudioUnchanged)
+TEST (AMWindow, AmountBackToZeroLeavesAudioUnchanged)
 {
     AMWindow window;
-    window.parameterChanged ("amLen", 0.5f);
-    const auto gains = windowGains (window, phaseSweep (100));
-    for (float g : gains[0])
-        EXPECT_FLOAT_EQ (g, 1.0f);
+    window.parameterChanged ("amLen", 0.5f); // flanks of a quarter cycle
+    const auto phases = phaseSweep (100);
+
+    // Running with a depth first, so that a stale window or depth would show afterwards.
+    window.parameterChanged ("amAmount", 0.6f);
+    const auto dipped = windowGains (window, phases);
+    EXPECT_NEAR (dipped[0][0], 0.4f, 1e-6);
+
+    window.parameterChanged ("amAmount", 0.0f);
+    for (const auto& channel : windowGains (window, phases))
+        for (float g : channel)
+            ASSERT_EQ (g, 1.0f);
+
+    // Any depth above 0 still dips: only a depth of exactly 0 may leave the audio alone.
+    // g = 1 - amount cos^2 (pi x / 2), x = min (d / 0.25, 1), d the distance to the boundary.
+    window.parameterChanged ("amAmount", 0.001f);
+    const auto shallow = windowGains (window, phases);
+    for (size_t i = 0; i < phases.size(); ++i)
+    {
+        const double d = 0.5 - std::abs (phases[i] - 0.5);
+        const double x = std::min (d / 0.25, 1.0);
+        const double expected = 1.0 - 0.001 * std::pow (std::cos (juce::MathConstants<double>::pi * x / 2.0), 2.0);
+        ASSERT_NEAR (shallow[1][i], expected, 2e-7) << "phase " << phases[i];
+    }
 }
 
 TEST (AMWindow, LengthZeroSkipsStage)

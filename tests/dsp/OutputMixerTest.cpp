@@ -145,6 +145,29 @@ TEST_F (MixerFixture, OutputGainScalesDryAndWet)
     EXPECT_NEAR (main.getSample (0, 10), std::pow (10.0f, 0.3f) * 2.0f * root2, 1e-5);
 }
 
+TEST_F (MixerFixture, PolarityFollowsTheOutputSideThroughTheCrossGains)
+{
+    // out left  = dry in left  + pL wet (s wet left + c wet right)
+    // out right = dry in right + pR wet (c wet left + s wet right)
+    // Width 0.5 gives theta = 3 pi / 8: the cross gains c are large and differ from the direct
+    // gains s, so a sign taken from the wrong side shows.
+    const double theta = 3.0 * juce::MathConstants<double>::pi / 8.0;
+    const double s = std::sin (theta), c = std::cos (theta), g = std::sqrt (0.5);
+    struct Case { int polarity; double pL, pR; };
+    const Case cases[] = { { 0, 1, 1 }, { 1, -1, 1 }, { 2, 1, -1 }, { 3, -1, -1 } };
+
+    mixer.parameterChanged ("width", 0.5f);
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE (k.polarity);
+        mixer.parameterChanged ("polarity", (float) k.polarity);
+        settle();
+        run (0.5f, -0.25f, 1.0f, 0.25f);
+        EXPECT_NEAR (main.getSample (0, 100), g * 0.5 + k.pL * g * (s * 1.0 + c * 0.25), 1e-6);
+        EXPECT_NEAR (main.getSample (1, 100), g * -0.25 + k.pR * g * (c * 1.0 + s * 0.25), 1e-6);
+    }
+}
+
 TEST_F (MixerFixture, MuteFadesOutOverFiveMs)
 {
     mixer.parameterChanged ("mute", 1.0f);

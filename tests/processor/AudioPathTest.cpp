@@ -298,3 +298,31 @@ TEST (AudioPath, SteadyStateProcessingDoesNotAllocate)
         EXPECT_EQ (counter.allocations(), 0u);
     }
 }
+
+TEST (AudioPath, FreshProcessorFadesInFromSilenceOverFiveMs)
+{
+    // Nothing has changed before the first preparation, so every mixer gain ramps up from 0
+    // over floor (0.005 * rate) samples: the output is the dry gain's ramp towards
+    // sqrt (1 - 0.5) times the input. The delay time would glide up from 0 s at the very
+    // first start; without glide the echo is 500 ms away and the wet path stays silent.
+    struct Case { double rate; int steps; };
+    for (const auto& c : { Case { 44100.0, 220 }, Case { 48000.0, 239 } })
+    {
+        SCOPED_TRACE (c.rate);
+        ProcessorRig rig (c.rate, 512);
+        rig.set ("timeSmoothing", 0.0f); // after preparation: reaches the stages with the first block
+        const auto& out = rig.run (512, [] (auto& b)
+        {
+            for (int ch = 0; ch < b.getNumChannels(); ++ch)
+                juce::FloatVectorOperations::fill (b.getWritePointer (ch), 0.5f, b.getNumSamples());
+        });
+
+        const double settled = 0.5 * std::sqrt (0.5);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int k = 0; k < 512; ++k)
+            {
+                const double expected = k < c.steps ? settled * (k + 1) / c.steps : settled;
+                ASSERT_NEAR (out.getSample (ch, k), expected, 2e-6) << "channel " << ch << ", sample " << k;
+            }
+    }
+}

@@ -1,7 +1,9 @@
 #include "ProcessorFixture.h"
 
+#include <clocale>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace
 {
@@ -187,28 +189,81 @@ TEST (State, MissingNameAndDescriptionGetTheirTexts)
     }
 }
 
-TEST (State, CorruptStoredValuesLoadTheDefault)
+namespace
 {
-    struct Case { const char* value; float expectedFeedback; };
+// Loads a state whose "width" (default 1, range -2 to 2) holds each text of the table: a
+// corrupt text loads the default, a number loads that number limited to the range. "timeMS"
+// holds "nan" throughout and must load its default of 500.
+void expectStoredValuesReadAsNumbersOrDefaults()
+{
+    struct Case { const char* value; float expectedWidth; };
     const Case cases[] = {
-        { "nan", 0.0f }, { "NaN", 0.0f }, { "inf", 0.0f }, { "-inf", 0.0f }, { "loud", 0.0f },
-        { "", 0.0f },    { "  ", 0.0f },  { "1.5x", 0.0f }, { "1e999", 0.0f },
-        { "1.25", 1.25f }, { " -0.5 ", -0.5f }, { "99", 2.0f }, { "-99", -2.0f },
+        { "nan", 1.0f },  { "NaN", 1.0f },  { "inf", 1.0f },  { "-inf", 1.0f }, { "loud", 1.0f }, { "", 1.0f },
+        { "  ", 1.0f },   { "1.5x", 1.0f }, { "1e999", 1.0f }, { "0x10", 1.0f }, { "0,5", 1.0f }, { "--1", 1.0f },
+        { "1.25", 1.25f }, { " -0.5 ", -0.5f }, { "+0.75", 0.75f }, { "1e-2", 0.01f }, { "99", 2.0f },
+        { "-99", -2.0f },  { "1e300", 2.0f },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String ("\"") + c.value + "\"");
         GloamweaverAudioProcessor processor;
-        setNormalised (processor, "feedback", 0.9f);
+        setNormalised (processor, "width", 0.1f); // -1.6: neither the default nor any case's value
         loadState (processor, blobFromXml (juce::String ("<GloamweaverParameters ProgramName=\"p\">"
-                                                         "<PARAM id=\"feedback\" value=\"") + c.value + "\"/>"
+                                                         "<PARAM id=\"width\" value=\"") + c.value + "\"/>"
                                            "<PARAM id=\"timeMS\" value=\"nan\"/></GloamweaverParameters>"));
-        const float feedback = raw (processor, "feedback");
-        EXPECT_TRUE (std::isfinite (feedback));
-        EXPECT_NEAR (feedback, c.expectedFeedback, 1e-6f);
+        const float width = raw (processor, "width");
+        EXPECT_TRUE (std::isfinite (width));
+        EXPECT_NEAR (width, c.expectedWidth, 1e-6f);
         EXPECT_FLOAT_EQ (raw (processor, "timeMS"), 500.0f);
     }
+}
+
+// Puts the whole process under a locale whose decimal separator is a comma, as a host or
+// desktop may, and restores the previous one afterwards. scripts/setup.sh generates it.
+class ScopedCommaLocale
+{
+public:
+    ScopedCommaLocale()
+    {
+        const char* current = std::setlocale (LC_ALL, nullptr);
+        previous = current != nullptr ? current : "C";
+        active = std::setlocale (LC_ALL, "de_DE.UTF-8") != nullptr;
+    }
+
+    ~ScopedCommaLocale() { std::setlocale (LC_ALL, previous.c_str()); }
+
+    bool active = false;
+
+private:
+    std::string previous;
+};
+} // namespace
+
+TEST (State, CorruptStoredValuesLoadTheDefault)
+{
+    expectStoredValuesReadAsNumbersOrDefaults();
+}
+
+TEST (State, LoadsEveryValueUnderADecimalCommaLocale)
+{
+    GloamweaverAudioProcessor source;
+    juce::Random random (5);
+    for (auto* param : source.getParameters())
+        param->setValueNotifyingHost (random.nextFloat());
+    const auto blob = saveState (source);
+
+    ScopedCommaLocale comma;
+    // Missing locale is a failure, not a skip: the set-up script installs it.
+    ASSERT_TRUE (comma.active) << "locale de_DE.UTF-8 is missing: run scripts/setup.sh";
+    ASSERT_STREQ (std::localeconv()->decimal_point, ",");
+
+    GloamweaverAudioProcessor target;
+    loadState (target, blob);
+    EXPECT_EQ (rawValues (target), rawValues (source));
+    EXPECT_EQ (saveState (target), blob) << "saved text keeps the '.'";
+
+    expectStoredValuesReadAsNumbersOrDefaults();
 }
 
 TEST (State, OnlyParamElementsCountAndMissingParametersKeepTheirValues)
@@ -330,23 +385,45 @@ TEST (State, RandomiseKeepsItsHandsOffAndDrawsInsideTheIntervals)
 
 TEST (State, FirstChangeAfterANameAppendsOneStar)
 {
+    // The test runs on the message thread, as the editor and the menu bar do.
+    ASSERT_TRUE (juce::MessageManager::existsAndIsCurrentThread());
+    auto savedName = [] (GloamweaverAudioProcessor& p)
+    {
+        const auto blob = saveState (p);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+        return xml != nullptr ? xml->getStringAttribute ("ProgramName") : juce::String ("(unreadable)");
+    };
+
     GloamweaverAudioProcessor processor;
     processor.resetParameters();
-    EXPECT_FALSE (processor.presetsHandler.applyModifiedMark()) << "the reset's own changes are not modifications";
-    EXPECT_EQ (processor.presetsHandler.programName, "Default program");
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
+    EXPECT_EQ (savedName (processor), "Default program") << "the reset's own changes are not modifications";
 
-    setNormalised (processor, "feedback", 0.7f);
-    EXPECT_TRUE (processor.presetsHandler.applyModifiedMark());
-    setNormalised (processor, "width", 0.1f);
-    EXPECT_FALSE (processor.presetsHandler.applyModifiedMark());
-    EXPECT_EQ (processor.presetsHandler.programName, "Default program*");
+    // A change on the message thread marks the name at once: a state saved right after it,
+    // before any timer could run, carries the star.
+    processor.parameters.getParameter ("feedback")->setValueNotifyingHost (0.7f);
+    EXPECT_EQ (savedName (processor), "Default program*");
+    processor.parameters.getParameter ("width")->setValueNotifyingHost (0.1f);
+    EXPECT_EQ (savedName (processor), "Default program*");
 
-    // A change made on the audio thread (tap tempo) marks it too, through the flag only.
+    // Loading or randomising sets a new name that their own changes do not mark.
+    processor.presetsHandler.setProgramName ("Tunnel");
+    const auto blob = saveState (processor);
+    processor.parameters.getParameter ("feedback")->setValueNotifyingHost (0.2f);
+    EXPECT_EQ (savedName (processor), "Tunnel*");
+    loadState (processor, blob); // feedback back to its stored value
+    EXPECT_EQ (savedName (processor), "Tunnel");
+    processor.randomizeParameters();
+    EXPECT_EQ (savedName (processor), "Randomized program");
+
+    // A change made on another thread (tap tempo on the audio thread) only raises a flag,
+    // which the message thread's timer turns into the star.
     processor.resetParameters();
     std::thread audio ([&] { processor.updateTimeMSParam (250.0f); });
     audio.join();
-    EXPECT_TRUE (processor.presetsHandler.applyModifiedMark());
-    EXPECT_EQ (processor.presetsHandler.programName, "Default program*");
+    EXPECT_EQ (processor.presetsHandler.programName, "Default program");
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_EQ (savedName (processor), "Default program*");
 }
 
 TEST (State, ListenerHearsNameChangesOnTheMessageThread)
@@ -366,6 +443,11 @@ TEST (State, ListenerHearsNameChangesOnTheMessageThread)
     processor.presetsHandler.listener = &listener;
     processor.resetParameters();
     EXPECT_EQ (listener.names.joinIntoString ("|"), "Default program|Default program");
+
+    // A change on the message thread is told at once.
+    processor.parameters.getParameter ("width")->setValueNotifyingHost (0.2f);
+    EXPECT_EQ (listener.names.joinIntoString ("|"), "Default program|Default program|Default program*");
+    processor.resetParameters();
 
     // A change on another thread reaches the listener from the message thread's timer.
     std::thread audio ([&] { processor.updateTimeMSParam (250.0f); });

@@ -3,6 +3,8 @@
 #include "processor/PluginProcessor.h"
 #include "processor/StateXml.h"
 
+#include <optional>
+
 namespace
 {
 std::unique_ptr<juce::XmlElement> parse (const std::string& text) { return StateXml::parse (text.data(), text.size()); }
@@ -84,4 +86,28 @@ TEST (StateXml, DeepNestingIsRefusedNotRecursedInto)
     for (int i = 0; i < 20; ++i)
         fine += "</a>";
     EXPECT_NE (parse (fine), nullptr);
+}
+
+TEST (StateXml, NumbersReadAsTheFrameworkWritesThemOrNotAtAll)
+{
+    struct Case { const char* text; std::optional<double> value; };
+    const Case cases[] = {
+        { "0.5", 0.5 }, { "-1.25", -1.25 }, { "+2", 2.0 }, { " 3 ", 3.0 }, { "\t7\n", 7.0 }, { ".5", 0.5 },
+        { "5.", 5.0 }, { "1e-06", 1.0e-6 }, { "2.5E3", 2500.0 }, { "16384", 16384.0 }, { "-0", 0.0 },
+        { "0.1000000014901161", 0.1000000014901161 },
+        { "", std::nullopt }, { "  ", std::nullopt }, { "0x10", std::nullopt }, { "0X1p3", std::nullopt },
+        { "nan", std::nullopt }, { "-nan", std::nullopt }, { "inf", std::nullopt }, { "-Infinity", std::nullopt },
+        { "1e999", std::nullopt }, { "1.5x", std::nullopt }, { "0,5", std::nullopt }, { "1e", std::nullopt },
+        { "--1", std::nullopt }, { "+-1", std::nullopt }, { "- 1", std::nullopt }, { ".", std::nullopt },
+        { "1 2", std::nullopt }, { "loud", std::nullopt }, { "\xc2\xa0" "1", std::nullopt },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ("\"") + juce::String::fromUTF8 (c.text) + "\"");
+        const auto read = StateXml::parseNumber (juce::String::fromUTF8 (c.text));
+        ASSERT_EQ (read.has_value(), c.value.has_value());
+        if (c.value.has_value())
+            EXPECT_EQ (*read, *c.value);
+    }
 }
