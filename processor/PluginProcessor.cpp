@@ -2,6 +2,9 @@
 #include "processor/ParameterLayout.h"
 #include "processor/StateXml.h"
 
+// The one place where the processor meets the editor: the host asks it for one.
+#include "gui/ResizableEditorWrapper.h"
+
 #include <cmath>
 #include <cstdlib>
 
@@ -692,7 +695,7 @@ void GloamweaverAudioProcessor::popLockedParameters()
 //==============================================================================
 juce::AudioProcessorEditor* GloamweaverAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new ResizableEditorWrapper (*this, parameters);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
