@@ -8,15 +8,6 @@ namespace
 using Smoothing::rampSteps;
 using Smoothing::setTarget;
 
-// A low-pass limited to half the sample rate has a double pole on the unit circle at
-// z = -1: from a cleared state it passes the input exactly, but a state left over from
-// a lower cutoff would grow without end. Below about 40 kHz this happens near amount 0.
-void clearIfAtNyquist (ButterworthFilter& filter)
-{
-    if (filter.getFrequency() >= 0.5 * filter.getSampleRate())
-        filter.reset();
-}
-
 // MIDI note number to Hz.
 double notePitch (double note) noexcept
 {
@@ -224,8 +215,6 @@ void BucketBrigade::setParameter (float p)
     preFilter.setFrequencyAndQ (notePitch (50.0 * std::pow (inverse, 3.0) + 85.0), 0.7);
     postFilter.setFrequencyAndQ (notePitch (38.0 * std::pow (inverse, 3.25) + 97.0),
                                  4.2 * std::pow ((double) p, 0.9) + 0.7);
-    clearIfAtNyquist (preFilter);
-    clearIfAtNyquist (postFilter);
 
     const double trimDb = -2.0 * std::pow ((double) p, 0.75);
     const double trim = ((double) 1.2f - (1.0 - std::sqrt ((double) p)) * (double) 0.14f) * std::pow (10.0, 0.05 * trimDb);

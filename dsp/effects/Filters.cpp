@@ -7,41 +7,65 @@ void ButterworthFilter::install (const juce::IIRCoefficients& coefficients)
         std::copy (std::begin (coefficients.coefficients), std::end (coefficients.coefficients), f.c.begin());
 }
 
+namespace
+{
+// The largest tan (pi f / fs) a biquad is designed with. Towards half the rate the two
+// poles of every biquad type close in on z = -1: the denominator there, 1 - a1 + a2,
+// falls to 4 / (1 + n/Q + n^2) with n = tan (pi f / fs). Once that nears the rounding of
+// the single-precision coefficients (about 1e-7) a pole lands on or outside the unit
+// circle and any state grows without end (a 15999 Hz high-pass at 32 kHz, Q 1/sqrt 2,
+// already does). At n = 500 it is 1.6e-5 for every Q used here, and the cutoff lies
+// 0.064 % of the rate below half the rate (20 Hz at 32 kHz).
+constexpr double maximumWarp = 500.0;
+
+double warpLimitedFrequency (double fs, double f) noexcept
+{
+    return juce::jmin (f, fs * std::atan (maximumWarp) / juce::MathConstants<double>::pi);
+}
+} // namespace
+
+juce::IIRCoefficients ButterworthFilter::makeCoefficients (int t, double fs, double f, double newQ)
+{
+    if (t == onePoleLowPass)
+    {
+        // y[n] = b0 x[n] + a y[n-1], with b0 = f / (f + fs) and a = fs / (f + fs): stable
+        // for every positive cutoff, so it takes the cutoff as it is.
+        const auto d = 1.0 / fs + 1.0 / f;
+        const auto b0 = (1.0 / fs) / d;
+        const auto a = (1.0 / f) / d;
+        return juce::IIRCoefficients (b0, 0.0, 0.0, 1.0, -a, 0.0);
+    }
+
+    // At half the rate or above, every biquad type takes its limit: a low-pass or an
+    // all-pass with the cutoff at the top of the band changes nothing, a high-pass or a
+    // band-pass there passes nothing. Their designs at that point have a double pole on
+    // the unit circle at z = -1 that lets any old state grow without end.
+    if (f >= 0.5 * fs)
+    {
+        if (t == highPass || t == bandPass)
+            return juce::IIRCoefficients (0.0, 0.0, 0.0, 1.0, 0.0, 0.0);
+
+        return juce::IIRCoefficients (1.0, 0.0, 0.0, 1.0, 0.0, 0.0);
+    }
+
+    const auto limited = warpLimitedFrequency (fs, f);
+
+    switch (t)
+    {
+        case highPass: return juce::IIRCoefficients::makeHighPass (fs, limited, newQ);
+        case bandPass: return juce::IIRCoefficients::makeBandPass (fs, limited, newQ);
+        case allPass:  return juce::IIRCoefficients::makeAllPass (fs, limited, newQ);
+        case lowPass:
+        default:       return juce::IIRCoefficients::makeLowPass (fs, limited, newQ);
+    }
+}
+
 void ButterworthFilter::updateCoefficients()
 {
     // The cutoff is limited to half the rate here too: a type change on a filter that was
     // given a new rate recomputes with the cutoff it had for the old rate.
-    const auto fs = sampleRate;
-    const auto f = juce::jmin (frequency, 0.5 * fs);
-
-    // A two-pole low-pass at half the rate has a double pole on the unit circle: it passes
-    // audio unchanged from a clear state but lets any old state grow without end. At that
-    // cutoff it is the identity, so it becomes exactly that.
-    if (type == lowPass && f >= 0.5 * fs)
-    {
-        install (juce::IIRCoefficients (1.0, 0.0, 0.0, 1.0, 0.0, 0.0));
-        stale = false;
-        return;
-    }
-
-    switch (type)
-    {
-        case highPass:  install (juce::IIRCoefficients::makeHighPass (fs, f, q)); break;
-        case bandPass:  install (juce::IIRCoefficients::makeBandPass (fs, f, q)); break;
-        case allPass:   install (juce::IIRCoefficients::makeAllPass (fs, f, q)); break;
-        case onePoleLowPass:
-        {
-            // y[n] = b0 x[n] + a y[n-1], with b0 = f / (f + fs) and a = fs / (f + fs)
-            const auto d = 1.0 / fs + 1.0 / f;
-            const auto b0 = (1.0 / fs) / d;
-            const auto a = (1.0 / f) / d;
-            install (juce::IIRCoefficients (b0, 0.0, 0.0, 1.0, -a, 0.0));
-            break;
-        }
-        case lowPass:
-        default:        install (juce::IIRCoefficients::makeLowPass (fs, f, q)); break;
-    }
-
+    const auto f = type == onePoleLowPass ? frequency : juce::jmin (frequency, 0.5 * sampleRate);
+    install (makeCoefficients (type, sampleRate, f, q));
     stale = false;
 }
 
@@ -61,11 +85,16 @@ void ButterworthFilter::setType (int t)
     }
 }
 
+double ButterworthFilter::limitFrequency (double f) const noexcept
+{
+    return type == onePoleLowPass ? f : juce::jmin (0.5 * sampleRate, f);
+}
+
 void ButterworthFilter::setFrequency (double f)
 {
     if (frequency != f || stale)
     {
-        frequency = juce::jmin (0.5 * sampleRate, f);
+        frequency = limitFrequency (f);
         updateCoefficients();
     }
 }
@@ -75,7 +104,7 @@ void ButterworthFilter::setFrequencyAndQ (double f, double newQ)
     if (frequency != f || q != newQ || stale)
     {
         q = newQ;
-        frequency = juce::jmin (0.5 * sampleRate, f);
+        frequency = limitFrequency (f);
         updateCoefficients();
     }
 }

@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <cmath>
 
 // Two-channel biquad (or one-pole) whose coefficients follow from a type, a
 // sample rate, a cutoff and a Q. Usable once the owner has set the sample rate.
@@ -20,10 +21,16 @@ public:
 
     ButterworthFilter() = default;
 
+    // The coefficients updateCoefficients installs for a type, rate, cutoff and Q. The
+    // biquad types hold their cutoff below half the rate (see Filters.cpp); at half the
+    // rate or above, the low-pass and the all-pass are the identity and the high-pass and
+    // the band-pass pass nothing. The one-pole type takes any positive cutoff.
+    static juce::IIRCoefficients makeCoefficients (int type, double sampleRate, double frequency, double q);
+
     void updateCoefficients();
     void setSampleRate (double fs);
     void setType (int t);
-    // The cutoff is limited to half the sample rate.
+    // The cutoff is limited to half the sample rate, except for the one-pole type.
     void setFrequency (double f);
     void setFrequencyAndQ (double f, double newQ);
     // Installs foreign coefficients; the next set* call recomputes from type, cutoff and Q.
@@ -48,6 +55,8 @@ private:
     // this same step, so they agree to the bit (the framework's IIRFilter flushes at
     // different points in its two forms, and a low cutoff at a high rate turns that
     // difference into audible drift). No lock is taken.
+    // The flush lets a NaN through: turned into 0 it would hide a memory that stays NaN
+    // for good from the owner's check of its output.
     struct Biquad
     {
         using Coefficients = std::array<float, 5>;
@@ -55,7 +64,7 @@ private:
         static float step (const Coefficients& k, float& s1, float& s2, float in) noexcept
         {
             auto out = k[0] * in + s1;
-            if (! (out < -1.0e-8f || out > 1.0e-8f))
+            if (std::abs (out) <= 1.0e-8f)
                 out = 0.0f;
             s1 = k[1] * in - k[3] * out + s2;
             s2 = k[2] * in - k[4] * out;
@@ -81,6 +90,7 @@ private:
     };
 
     void install (const juce::IIRCoefficients& coefficients);
+    double limitFrequency (double f) const noexcept;
 
     std::array<Biquad, 2> channelFilters; // 0 left, 1 right
     int type = lowPass;

@@ -24,6 +24,32 @@ int roundHalfEven (float value) noexcept
 {
     return (int) std::nearbyint (value);
 }
+
+bool allFinite (const juce::AudioBuffer<float>& buffer, int channels, int numSamples) noexcept
+{
+    bool result = true;
+
+    for (int c = 0; c < channels; ++c)
+    {
+        const auto* data = buffer.getReadPointer (c);
+
+        for (int k = 0; k < numSamples; ++k)
+            result &= isFiniteSample (data[k]);
+    }
+
+    return result;
+}
+
+void zeroNonFinite (juce::AudioBuffer<float>& buffer, int channels, int numSamples) noexcept
+{
+    for (int c = 0; c < channels; ++c)
+    {
+        auto* data = buffer.getWritePointer (c);
+
+        for (int k = 0; k < numSamples; ++k)
+            data[k] = isFiniteSample (data[k]) ? data[k] : 0.0f;
+    }
+}
 } // namespace
 
 Multieffect::Multieffect()
@@ -119,38 +145,32 @@ void Multieffect::recoverFromNonFinite() noexcept
     filters.reset();
 }
 
+// A NaN or an infinity from upstream would settle in an effect's memory (a running mean,
+// a filter state, or a one-pole whose infinite state the arctangent behind it turns into
+// a steady ceiling) and silence the slot for good, so it enters as 0. What an effect
+// itself makes non-finite (overflow with a runaway feedback) is caught at the output.
 void Multieffect::processBlock (juce::AudioBuffer<float>& buffer, int numSamples)
 {
+    const auto channels = juce::jmin (2, buffer.getNumChannels());
+
+    if (! allFinite (buffer, channels, numSamples))
+        zeroNonFinite (buffer, channels, numSamples);
+
     effects.getUnchecked (activeIndex)->processBlock (buffer, numSamples);
     filters.processBlock (buffer, numSamples);
 
-    bool allFinite = true;
-    const auto channels = juce::jmin (2, buffer.getNumChannels());
-
-    for (int c = 0; c < channels; ++c)
+    if (! allFinite (buffer, channels, numSamples))
     {
-        const auto* data = buffer.getReadPointer (c);
-
-        for (int k = 0; k < numSamples; ++k)
-            allFinite &= isFiniteSample (data[k]);
-    }
-
-    if (! allFinite)
-    {
-        for (int c = 0; c < channels; ++c)
-        {
-            auto* data = buffer.getWritePointer (c);
-
-            for (int k = 0; k < numSamples; ++k)
-                data[k] = isFiniteSample (data[k]) ? data[k] : 0.0f;
-        }
-
+        zeroNonFinite (buffer, channels, numSamples);
         recoverFromNonFinite();
     }
 }
 
 void Multieffect::processSample (float& left, float& right)
 {
+    left = isFiniteSample (left) ? left : 0.0f;
+    right = isFiniteSample (right) ? right : 0.0f;
+
     effects.getUnchecked (activeIndex)->processSample (left, right);
     left = filters.processSample (0, left);
     right = filters.processSample (1, right);

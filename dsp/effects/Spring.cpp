@@ -15,16 +15,13 @@ void Spring::configure (float a)
     // The limit only guards the array against amounts outside 0..1.
     activeStages = juce::jlimit (0, numStages, (int) std::ceil (40.0f * a));
 
-    const auto coefficients = juce::IIRCoefficients::makeAllPass (sampleRate, limited, (double) 0.3333f);
+    // The filter's own design, which keeps the all-pass stable up to half the rate (and
+    // makes it the identity there).
+    const auto coefficients = ButterworthFilter::makeCoefficients (ButterworthFilter::allPass, sampleRate, limited,
+                                                                   (double) 0.3333f);
 
     for (auto& stage : stages)
         stage.setCoefficientsDirectly (coefficients);
-
-    // At the Nyquist frequency the all-pass has a double pole on the unit circle at
-    // z = -1: from a cleared state it passes the input exactly, but a state left over
-    // from a lower frequency would grow without end. So clear every stage there.
-    if (limited >= nyquist)
-        reset();
 }
 
 void Spring::setParameter (float a)

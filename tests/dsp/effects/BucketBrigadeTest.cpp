@@ -4,6 +4,7 @@
 #include "tests/support/AllocationCounter.h"
 
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -295,6 +296,41 @@ TEST (Foldback, BlockEqualsPerSample)
 {
     EXPECT_EQ (blockVersusSampleDifference<Foldback> (1.0f, 0.3f, 1.0f), 0.0f);
     EXPECT_EQ (blockVersusSampleDifference<Foldback> (0.05f, 0.9f, 0.2f), 0.0f);
+}
+
+TEST (Foldback, BothFormsFollowTheCurve)
+{
+    // k = ((a + 0.0001) 8)^2, m = 1 / ((40 a^2 + 1) atan k), x -> m atan (k x^2) / x.
+    for (const float amount : { 1.0f, 0.3f, 0.05f })
+    {
+        Foldback blockClipper, sampleClipper;
+        for (auto* f : { &blockClipper, &sampleClipper })
+        {
+            f->setParameter (amount); // from 0: no ramp
+            f->prepareToPlay (44100.0, 512);
+        }
+
+        const double g = ((double) amount + 0.0001) * 8.0, k = g * g;
+        const double m = 1.0 / ((40.0 * amount * amount + 1.0) * std::atan (k));
+        auto input = stereoNoise (512, 1.0f, 9);
+        input.setSample (0, 7, 0.0f);
+        auto block = input;
+        blockClipper.processBlock (block, 512);
+
+        for (int i = 0; i < 512; ++i)
+        {
+            float l = input.getSample (0, i), r = input.getSample (1, i);
+            sampleClipper.processSample (l, r);
+
+            for (const auto [x, viaSample, viaBlock] : { std::make_tuple (input.getSample (0, i), l, block.getSample (0, i)),
+                                                          std::make_tuple (input.getSample (1, i), r, block.getSample (1, i)) })
+            {
+                const double expected = x == 0.0f ? 0.0 : m * std::atan (k * (double) x * x) / x;
+                ASSERT_NEAR (viaSample, expected, 1.0e-5 * std::max (1.0, std::abs (expected))) << amount << " " << i;
+                ASSERT_NEAR (viaBlock, expected, 1.0e-5 * std::max (1.0, std::abs (expected))) << amount << " " << i;
+            }
+        }
+    }
 }
 
 //==============================================================================

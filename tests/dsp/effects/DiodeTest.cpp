@@ -121,8 +121,59 @@ struct ToneCase
 
 class DiodeTone : public ::testing::TestWithParam<ToneCase> {};
 
+namespace
+{
+// Amplitude out over amplitude in for a sine of hz on both channels, measured by
+// correlation over a whole number of periods after a warm-up. The input is small enough
+// for the arctangent to be linear: at amount 1 the drive is 2690, and atan's cubic term
+// is then (2690 x 1e-5)^2 / 3 = 2.4e-4 of the output.
+double gainAt (MildOverdrive& diode, double rate, double hz)
+{
+    const double amplitude = 1.0e-5;
+    const int periods = 20, warmUp = 2048;
+    const int window = (int) std::lround (periods * rate / hz);
+    double s = 0.0, c = 0.0;
+
+    for (int n = 0; n < warmUp + window; ++n)
+    {
+        const auto phase = 2.0 * pi * hz * n / rate;
+        float left = (float) (amplitude * std::sin (phase)), right = left;
+        diode.processSample (left, right);
+
+        if (n >= warmUp)
+        {
+            s += (double) left * std::sin (phase);
+            c += (double) left * std::cos (phase);
+        }
+    }
+
+    return 2.0 * std::sqrt (s * s + c * c) / window / amplitude;
+}
+
+// The tone filter y[n] = (f x[n] + fs y[n-1]) / (f + fs): |H| = b0 / sqrt (1 - 2 a cos w + a^2)
+// with b0 = f / (f + fs), a = fs / (f + fs), w = 2 pi hz / fs.
+double onePoleGain (double f, double fs, double hz)
+{
+    const auto b0 = f / (f + fs), a = fs / (f + fs), w = 2.0 * pi * hz / fs;
+    return b0 / std::sqrt (1.0 - 2.0 * a * std::cos (w) + a * a);
+}
+
+// The measured tone: the gain at 3 kHz over the gain at 25 Hz (the arctangent's
+// small-signal gain cancels), against the one-pole at the expected cutoff.
+void expectToneOf (MildOverdrive& diode, double rate, double cutoff)
+{
+    diode.reset();
+    const auto low = gainAt (diode, rate, 25.0);
+    diode.reset();
+    const auto high = gainAt (diode, rate, 3000.0);
+    const auto expected = onePoleGain (cutoff, rate, 3000.0) / onePoleGain (cutoff, rate, 25.0);
+    EXPECT_NEAR (high / low, expected, 2.0e-3 * expected) << "cutoff " << cutoff;
+}
+} // namespace
+
 // (1 - a) 15000 + 5000, limited to half the rate: at 22050 Hz that is 11025 Hz for
-// every amount below 0.598.
+// every amount below 0.598. Measured through the effect: the response at 3 kHz relative
+// to 25 Hz, from 0.80 (cutoff 20000 Hz at 44.1 kHz) down to 0.37 (5000 Hz).
 TEST_P (DiodeTone, CutoffFollowsTheAmountAndIsLimitedToHalfTheRate)
 {
     const auto& p = GetParam();
@@ -133,12 +184,18 @@ TEST_P (DiodeTone, CutoffFollowsTheAmountAndIsLimitedToHalfTheRate)
     diode.prepareToPlay (96000.0, 512);
     diode.prepareToPlay (p.rate, 512);
     EXPECT_FLOAT_EQ ((float) diode.getToneFilter().getFrequency(), (float) p.cutoff);
-    EXPECT_EQ (diode.getToneFilter().getSampleRate(), p.rate);
+    expectToneOf (diode, p.rate, p.cutoff);
 
     // Set after preparation, the amount moves the cutoff at once.
     diode.setParameter (0.0f);
     diode.setParameter (p.amount);
     EXPECT_FLOAT_EQ ((float) diode.getToneFilter().getFrequency(), (float) p.cutoff);
+    for (int i = 0; i < 512; ++i) // let the gains settle on their targets
+    {
+        float left = 0.0f, right = 0.0f;
+        diode.processSample (left, right);
+    }
+    expectToneOf (diode, p.rate, p.cutoff);
 }
 
 INSTANTIATE_TEST_SUITE_P (RatesAndAmounts,

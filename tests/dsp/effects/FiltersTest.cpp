@@ -107,33 +107,43 @@ TEST (ButterworthFilter, CutoffAboveHalfTheRateIsLimitedToHalfTheRate)
     EXPECT_TRUE (std::isfinite (filter.processSample (0, 1.0f)));
 }
 
-TEST (ButterworthFilter, OnePoleFollowsItsRecursion)
+TEST (ButterworthFilter, OnePoleFollowsItsRecursionAtAnyCutoff)
 {
-    // y[n] = (f x[n] + fs y[n-1]) / (f + fs). At f = fs / 2 (the cutoff limit): y = (x + 2 y[n-1]) / 3.
-    ButterworthFilter limited;
-    limited.setSampleRate (1000.0);
-    limited.setType (ButterworthFilter::onePoleLowPass);
-    limited.setFrequency (500.0);
-
-    // A frequency stored at a higher rate is limited to half the new rate when a type
-    // change recomputes the stale filter, so it behaves as the limited one.
-    ButterworthFilter restated;
-    restated.setSampleRate (2000.0);
-    restated.setType (ButterworthFilter::onePoleLowPass);
-    restated.setFrequency (1000.0);
-    restated.setSampleRate (1000.0);
-    restated.setType (ButterworthFilter::onePoleLowPass); // stale: recomputes at fs = 1000, f limited to 500
-
-    float y1 = 0.0f, y2 = 0.0f;
-
-    for (auto x : { 1.0f, 0.0f, 0.0f, 1.0f, -0.5f })
+    // y[n] = (f x[n] + fs y[n-1]) / (f + fs), with no limit at half the rate:
+    //   f = fs / 2: y = (x + 2 y[n-1]) / 3;  f = fs: y = (x + y[n-1]) / 2;  f = 3 fs: y = (3 x + y[n-1]) / 4.
+    struct Case
     {
-        const auto expected1 = (x + 2.0f * y1) / 3.0f;
-        const auto expected2 = (x + 2.0f * y2) / 3.0f;
-        y1 = limited.processSample (0, x);
-        y2 = restated.processSample (1, x);
-        EXPECT_NEAR (y1, expected1, 1e-6);
-        EXPECT_NEAR (y2, expected2, 1e-6);
+        double f;
+        float weight; // of x; y[n-1] gets 1 - weight
+    };
+
+    for (const auto c : { Case { 500.0, 1.0f / 3.0f }, Case { 1000.0, 0.5f }, Case { 3000.0, 0.75f } })
+    {
+        ButterworthFilter filter;
+        filter.setSampleRate (1000.0);
+        filter.setType (ButterworthFilter::onePoleLowPass);
+        filter.setFrequency (c.f);
+        EXPECT_EQ (filter.getFrequency(), c.f);
+
+        // The same cutoff set at another rate first: the new rate's type change recomputes it.
+        ButterworthFilter restated;
+        restated.setSampleRate (2000.0);
+        restated.setType (ButterworthFilter::onePoleLowPass);
+        restated.setFrequency (c.f);
+        restated.setSampleRate (1000.0);
+        restated.setType (ButterworthFilter::onePoleLowPass);
+
+        float y1 = 0.0f, y2 = 0.0f;
+
+        for (auto x : { 1.0f, 0.0f, 0.0f, 1.0f, -0.5f, 0.25f })
+        {
+            const auto expected1 = c.weight * x + (1.0f - c.weight) * y1;
+            const auto expected2 = c.weight * x + (1.0f - c.weight) * y2;
+            y1 = filter.processSample (0, x);
+            y2 = restated.processSample (1, x);
+            EXPECT_NEAR (y1, expected1, 1e-6) << "f = " << c.f;
+            EXPECT_NEAR (y2, expected2, 1e-6) << "f = " << c.f;
+        }
     }
 }
 
@@ -153,24 +163,37 @@ TEST (ButterworthFilter, NewSampleRateRecomputesCoefficientsForUnchangedSettings
 
 TEST (ButterworthFilter, BothChannelsFilterIndependently)
 {
-    ButterworthFilter filter;
-    filter.setSampleRate (48000.0);
-    filter.setType (ButterworthFilter::lowPass);
-    filter.setFrequency (500.0);
+    // Each channel must behave as its own framework filter with the design's coefficients
+    // (the constructor's Q is 0.5), in the block form and in the per-sample form.
+    ButterworthFilter blockFilter, sampleFilter;
+    for (auto* f : { &blockFilter, &sampleFilter })
+    {
+        f->setSampleRate (48000.0);
+        f->setType (ButterworthFilter::lowPass);
+        f->setFrequency (500.0);
+    }
+
+    juce::IIRFilter referenceLeft, referenceRight;
+    referenceLeft.setCoefficients (juce::IIRCoefficients::makeLowPass (48000.0, 500.0, 0.5));
+    referenceRight.setCoefficients (juce::IIRCoefficients::makeLowPass (48000.0, 500.0, 0.5));
 
     const auto left = noise (256, 1), right = noise (256, 2);
     juce::AudioBuffer<float> block (2, 256);
     block.copyFrom (0, 0, left.data(), 256);
     block.copyFrom (1, 0, right.data(), 256);
-    filter.processBlock (block, 256);
-
-    ButterworthFilter single;
-    single.setSampleRate (48000.0);
-    single.setType (ButterworthFilter::lowPass);
-    single.setFrequency (500.0);
+    blockFilter.processBlock (block, 256);
 
     for (int k = 0; k < 256; ++k)
-        EXPECT_NEAR (block.getSample (1, k), single.processSample (1, right[(size_t) k]), 1e-6) << k;
+    {
+        const auto expectedLeft = referenceLeft.processSingleSampleRaw (left[(size_t) k]);
+        const auto expectedRight = referenceRight.processSingleSampleRaw (right[(size_t) k]);
+        EXPECT_NEAR (block.getSample (0, k), expectedLeft, 1e-6) << k;
+        EXPECT_NEAR (block.getSample (1, k), expectedRight, 1e-6) << k;
+
+        // Interleaved calls: one channel's call must not touch the other's state.
+        EXPECT_NEAR (sampleFilter.processSample (1, right[(size_t) k]), expectedRight, 1e-6) << k;
+        EXPECT_NEAR (sampleFilter.processSample (0, left[(size_t) k]), expectedLeft, 1e-6) << k;
+    }
 }
 
 //==============================================================================
@@ -183,33 +206,26 @@ struct DualCase
     bool lowOn, highOn, parallel;
 };
 
-ButterworthFilter makeReference (int type, double fs, double hz)
+// What the pair must compute, from the framework's own filters with the design's
+// coefficients: both filters keep Q 0.5.
+std::vector<float> referenceOutput (const DualCase& p, double fs, const std::vector<float>& in)
 {
-    ButterworthFilter f;
-    f.setSampleRate (fs);
-    f.setType (type);
-    f.setFrequency (hz);
-    return f;
-}
-
-// What the pair must compute, from two independent filters.
-std::vector<float> referenceOutput (const DualCase& p, double fs, int channel, const std::vector<float>& in)
-{
-    auto low = makeReference (ButterworthFilter::lowPass, fs, p.lowPassHz);
-    auto high = makeReference (ButterworthFilter::highPass, fs, p.highPassHz);
+    juce::IIRFilter low, high;
+    low.setCoefficients (juce::IIRCoefficients::makeLowPass (fs, p.lowPassHz, 0.5));
+    high.setCoefficients (juce::IIRCoefficients::makeHighPass (fs, p.highPassHz, 0.5));
     std::vector<float> out;
 
     for (auto x : in)
     {
         if (p.parallel)
         {
-            const auto l = low.processSample (channel, x);
-            out.push_back (l + high.processSample (channel, x));
+            const auto l = low.processSingleSampleRaw (x);
+            out.push_back (l + high.processSingleSampleRaw (x));
             continue;
         }
 
-        if (p.lowOn) x = low.processSample (channel, x);
-        if (p.highOn) x = high.processSample (channel, x);
+        if (p.lowOn) x = low.processSingleSampleRaw (x);
+        if (p.highOn) x = high.processSingleSampleRaw (x);
         out.push_back (x);
     }
 
@@ -234,8 +250,8 @@ TEST_P (DualFilterRouting, FlagsAndBothProcessingFormsMatchTheReference)
     EXPECT_EQ (blockFilter.isHighPassOn(), p.highOn);
     EXPECT_EQ (blockFilter.isParallel(), p.parallel);
 
-    const auto expectedLeft = referenceOutput (p, fs, 0, left);
-    const auto expectedRight = referenceOutput (p, fs, 1, right);
+    const auto expectedLeft = referenceOutput (p, fs, left);
+    const auto expectedRight = referenceOutput (p, fs, right);
 
     juce::AudioBuffer<float> block (2, blockSize);
 
@@ -297,12 +313,13 @@ TEST (DualFilter, SwitchingAFilterOffClearsItsMemory)
     EXPECT_EQ (pair.processSample (0, 0.25f), 0.25f);
 
     pair.setLowPassFrequency (1000.0f); // on again, starting from silence
-    auto fresh = makeReference (ButterworthFilter::lowPass, fs, 1000.0);
+    juce::IIRFilter fresh;
+    fresh.setCoefficients (juce::IIRCoefficients::makeLowPass (fs, 1000.0, 0.5));
 
     for (int k = 0; k < 50; ++k)
     {
         const auto x = k == 0 ? 1.0f : 0.0f;
-        EXPECT_FLOAT_EQ (pair.processSample (0, x), fresh.processSample (0, x)) << k;
+        EXPECT_FLOAT_EQ (pair.processSample (0, x), fresh.processSingleSampleRaw (x)) << k;
     }
 }
 
@@ -339,4 +356,145 @@ TEST (ButterworthFilter, LowPassAtHalfTheRateStaysStableWithOldState)
         peak = std::max (peak, std::abs (filter.processSample (0, 0.0f)));
     EXPECT_LT (peak, 2.0f);
     EXPECT_FLOAT_EQ (filter.processSample (0, 0.25f), 0.25f) << "at half the rate the low-pass is the identity";
+}
+
+//==============================================================================
+// Stability at every cutoff, up to and beyond half the rate. Near half the rate a biquad's
+// poles close in on z = -1; at half the rate the design has a double pole on the unit
+// circle there. Each case comes from a lower cutoff with audio in the memory (and, before
+// that, from another sample rate), takes the new cutoff, is driven by noise plus a tone at
+// half the rate (which builds up the most state near z = -1), and must then stay bounded
+// and ring out.
+namespace
+{
+struct StabilityCase
+{
+    double rate;
+    int type;
+    double q;
+};
+
+std::string stabilityCaseName (const ::testing::TestParamInfo<StabilityCase>& info)
+{
+    const char* types[] = { "LowPass", "HighPass", "BandPass", "AllPass", "OnePole" };
+    const auto& p = info.param;
+    return std::string (types[p.type]) + "At" + std::to_string ((int) p.rate) + "HzQ"
+           + std::to_string ((int) std::lround (p.q * 10000.0));
+}
+
+std::vector<StabilityCase> stabilityCases()
+{
+    std::vector<StabilityCase> cases;
+
+    // The Qs in use: the slot pair 0.5, the spring 0.3333, the tape 0.7071..1.6, the bucket 0.7..4.9.
+    for (const double rate : { 22050.0, 32000.0, 44100.0, 48000.0 })
+    {
+        for (const int type : { 0, 1, 2, 3 })
+            for (const double q : { 0.3333, 0.5, 0.7071, 0.8, 1.6, 4.9 })
+                cases.push_back ({ rate, type, q });
+
+        cases.push_back ({ rate, ButterworthFilter::onePoleLowPass, 0.5 });
+    }
+
+    return cases;
+}
+} // namespace
+
+class FilterStability : public ::testing::TestWithParam<StabilityCase> {};
+
+TEST_P (FilterStability, StaysBoundedAndRingsOutAtEveryCutoff)
+{
+    const auto& p = GetParam();
+    const auto fs = p.rate, nyquist = 0.5 * fs;
+    const double cutoffs[] = { 10.0, 20.0, 1000.0, 0.45 * fs, nyquist - 30.0, nyquist - 5.0, nyquist - 1.0,
+                               nyquist - 0.5, nyquist - 0.01, nyquist, 11024.0, 15000.0, 15999.0, 16000.0,
+                               20000.0, fs, 1.0e6 };
+    const auto excitation = noise ((int) fs / 4, 9);
+    const int silence = (int) (4.0 * fs), tail = (int) fs / 4;
+
+    for (const auto cutoff : cutoffs)
+    {
+        SCOPED_TRACE ("cutoff " + std::to_string (cutoff));
+        ButterworthFilter filter;
+        filter.setSampleRate (fs == 48000.0 ? 44100.0 : 48000.0);
+        filter.setType (p.type);
+        filter.setFrequencyAndQ (cutoff, p.q);
+        for (int k = 0; k < 512; ++k)
+            filter.processSample (0, excitation[(size_t) k]);
+
+        // The owners' preparation order, then a lower cutoff with audio, then the cutoff.
+        filter.setSampleRate (fs);
+        filter.setType (p.type);
+        filter.setFrequencyAndQ (1000.0, p.q);
+        for (int k = 0; k < 4096; ++k)
+            filter.processSample (0, excitation[(size_t) k]);
+
+        filter.setFrequencyAndQ (cutoff, p.q);
+        float peak = 0.0f;
+        for (size_t k = 0; k < excitation.size(); ++k)
+        {
+            const auto x = 0.5f * excitation[k] + ((k & 1) != 0 ? -0.5f : 0.5f);
+            peak = std::max (peak, std::abs (filter.processSample (0, x)));
+        }
+        // Swapping coefficients under an old state gives transients of some tens near the
+        // ends of the band (the poles there are close to the unit circle); a pole on the
+        // circle, driven like this, passes 1000 within the quarter second. NaN fails too.
+        EXPECT_LE (peak, 1000.0f);
+
+        float first = 0.0f, last = 0.0f;
+        for (int k = 0; k < silence; ++k)
+        {
+            const auto y = std::abs (filter.processSample (0, 0.0f));
+            if (k < tail)
+                first = std::max (first, y);
+            if (k >= silence - tail)
+                last = std::max (last, y);
+        }
+        // The slowest decay here, 10 Hz at Q 4.9, is about e^-4 per second.
+        EXPECT_LE (last, std::max (1.0e-3f * first, 1.0e-6f)) << "not ringing out: " << first << " then " << last;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (RatesTypesAndQs, FilterStability, ::testing::ValuesIn (stabilityCases()), stabilityCaseName);
+
+TEST (ButterworthFilter, AtHalfTheRateTheHighPassAndBandPassPassNothingAndTheAllPassIsAWire)
+{
+    // The limit of each design as its cutoff reaches half the rate: the high-pass and the
+    // band-pass move their whole pass band out of the signal's range, the all-pass's phase
+    // turn moves up to half the rate, where nothing is left to turn.
+    struct Case
+    {
+        int type;
+        float gain;
+    };
+
+    for (const auto c : { Case { ButterworthFilter::highPass, 0.0f }, Case { ButterworthFilter::bandPass, 0.0f },
+                          Case { ButterworthFilter::allPass, 1.0f }, Case { ButterworthFilter::lowPass, 1.0f } })
+    {
+        ButterworthFilter filter;
+        filter.setSampleRate (32000.0);
+        filter.setType (c.type);
+        filter.setFrequencyAndQ (20000.0, 0.5);
+        EXPECT_EQ (filter.getFrequency(), 16000.0);
+
+        for (auto x : noise (64, 4))
+            EXPECT_EQ (filter.processSample (0, x), c.gain * x) << "type " << c.type;
+    }
+}
+
+TEST (ButterworthFilter, JustBelowHalfTheRateTheHighPassKeepsASliverOfTheTopOfTheBand)
+{
+    // 15999 Hz at 32 kHz is held 20 Hz lower, at tan (pi f / fs) = 500, where the poles
+    // are safely inside the unit circle. With W = tan (pi f / fs) / 500 the high-pass with
+    // Q 0.5 has |H| = W^2 / (1 + W^2): -51.7 dB at 15.6 kHz, -67.7 dB at 15 kHz.
+    for (const double hz : { 15600.0, 15000.0 })
+    {
+        ButterworthFilter filter;
+        filter.setSampleRate (32000.0);
+        filter.setType (ButterworthFilter::highPass);
+        filter.setFrequencyAndQ (15999.0, 0.5);
+
+        const auto w = std::tan (pi * hz / 32000.0) / 500.0;
+        EXPECT_NEAR (measuredGainDb (filter, 32000.0, hz), 20.0 * std::log10 (w * w / (1.0 + w * w)), 0.3) << hz;
+    }
 }

@@ -4,6 +4,7 @@
 #include "tests/support/AllocationCounter.h"
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
@@ -37,15 +38,18 @@ Effect prepared (float amount)
     return fx;
 }
 
-// Runs the same noise through two copies, per sample and in uneven blocks, with an
-// amount change in between; the results must be identical.
-template <typename Effect>
-void expectBlockEqualsPerSample (float firstAmount, float secondAmount)
+// Runs the same noise through two copies, per sample and in uneven blocks, with the
+// amount changed from firstAmount to secondAmount at sample 1000. Both forms must give
+// expected (channel, index, input) wherever that is a number (NaN: not checked there)
+// and agree with each other to the bit everywhere.
+template <typename Effect, typename Expected>
+void expectBothFormsGive (float firstAmount, float secondAmount, Expected&& expected)
 {
     auto perSample = prepared<Effect> (firstAmount);
     auto perBlock = prepared<Effect> (firstAmount);
-    auto reference = stereoNoise (3000);
-    auto blocks = reference;
+    const auto input = stereoNoise (3000);
+    auto reference = input;
+    auto blocks = input;
 
     for (int i = 0; i < 3000; ++i)
     {
@@ -71,7 +75,12 @@ void expectBlockEqualsPerSample (float firstAmount, float secondAmount)
 
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 3000; ++i)
+        {
             ASSERT_EQ (blocks.getSample (c, i), reference.getSample (c, i)) << "channel " << c << " sample " << i;
+            const float e = expected (c, i, input);
+            if (! std::isnan (e))
+                ASSERT_EQ (reference.getSample (c, i), e) << "channel " << c << " sample " << i;
+        }
 }
 } // namespace
 
@@ -204,10 +213,22 @@ TEST (BitCrush, LevelCountRampsOver5ms)
     EXPECT_EQ (processOne (crush, 0.3f), 0.25f);
 }
 
-TEST (BitCrush, BlockEqualsPerSampleWhileRampingAndSettled)
+TEST (BitCrush, BothFormsRoundToTheGridOnceSettled)
 {
-    expectBlockEqualsPerSample<BitCrush> (0.25f, 0.8f);
-    expectBlockEqualsPerSample<BitCrush> (1.0f, 0.1f);
+    // q = 2^((1 - sqrt a) 13 + 2) levels per unit, x -> roundf (q x) / q. The level count
+    // ramps for 220 samples after the preparation and after the change at sample 1000;
+    // there the two forms are only compared with each other.
+    for (const auto amounts : { std::make_pair (0.25f, 0.8f), std::make_pair (1.0f, 0.1f) })
+    {
+        auto levels = [] (float a) { return (float) std::pow (2.0, (1.0 - std::sqrt ((double) a)) * 13.0 + 2.0); };
+        const auto q1 = levels (amounts.first), q2 = levels (amounts.second);
+        expectBothFormsGive<BitCrush> (amounts.first, amounts.second, [&] (int c, int i, const juce::AudioBuffer<float>& in)
+        {
+            const auto q = i < 1000 ? q1 : q2;
+            const bool settled = (i >= 220 && i < 1000) || i >= 1220;
+            return settled ? std::round (q * in.getSample (c, i)) / q : std::numeric_limits<float>::quiet_NaN();
+        });
+    }
 }
 
 //==============================================================================
@@ -246,14 +267,42 @@ TEST (Downsampler, HoldStateSurvivesResetPreparationAndFactorChanges)
         EXPECT_EQ (processOne (decimate, (float) i), (float) i);
 }
 
-TEST (Downsampler, BlockEqualsPerSample)
+TEST (Downsampler, BothFormsHoldEveryNthSampleAcrossAFactorChange)
 {
-    expectBlockEqualsPerSample<Downsampler> (0.05f, 0.3f);
+    // Amount 0.05: 99 x 0.05 = 4.95 rounds to 5, factor 6; amount 0.3: 29.7 rounds to 30,
+    // factor 31. From counter 0 and held 0, sample i is captured when (i + 1) is a multiple
+    // of 6, and every output repeats the last capture (0 before the first). After sample
+    // 999 the counter stands at 1000 mod 6 = 4 and runs on modulo 31: sample i >= 1000 is
+    // captured when (4 + i - 999) is a multiple of 31.
+    constexpr int n1 = 6, n2 = 31, counterAtChange = 1000 % n1;
+    auto lastCapture = [] (int i)
+    {
+        if (i >= 1000)
+        {
+            const int t = counterAtChange + i - 999;
+            const int k = (t / n2) * n2 - counterAtChange + 999;
+            if (k >= 1000)
+                return k;
+            i = 999;
+        }
+        return ((i + 1) / n1) * n1 - 1;
+    };
+
+    expectBothFormsGive<Downsampler> (0.05f, 0.3f, [&] (int c, int i, const juce::AudioBuffer<float>& in)
+    {
+        const int k = lastCapture (i);
+        return k >= 0 ? in.getSample (c, k) : 0.0f;
+    });
 }
 
-TEST (LooseCable, BlockEqualsPerSample)
+TEST (LooseCable, BothFormsSilenceWhatLiesBelowTheThreshold)
 {
-    expectBlockEqualsPerSample<LooseCable> (0.5f, 0.9f);
+    // Threshold a^3: 0.125 at amount 0.5, 0.729 at amount 0.9.
+    expectBothFormsGive<LooseCable> (0.5f, 0.9f, [] (int c, int i, const juce::AudioBuffer<float>& in)
+    {
+        const auto x = in.getSample (c, i);
+        return std::abs (x) < (i < 1000 ? 0.125f : 0.729f) ? 0.0f : x;
+    });
 }
 
 //==============================================================================

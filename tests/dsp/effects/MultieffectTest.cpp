@@ -202,11 +202,29 @@ TEST_P (MultieffectForms, BlockAndPerSampleFormsAgree)
     }
 
     // What the slot must compute: the active effect (1, or entry 9 when the amount is
-    // 0 -- here also a RecordingFx, holding the amount 0), then the filter pair.
-    DualFilter reference;
-    reference.prepare (48000.0, blockSize, p.hpf, p.lpf);
+    // 0 -- here also a RecordingFx, holding the amount 0), then the filter pair, built
+    // here from the framework's filters with Q 0.5: a filter at its limit (low-pass
+    // 20000, high-pass 20) is off; both on with the high-pass above run in parallel.
     RecordingFx referenceFx (-1, a.journal);
     referenceFx.setParameter (p.saturation);
+    const bool lowOn = p.lpf < 20000.0f, highOn = p.hpf > 20.0f, parallel = lowOn && highOn && p.hpf > p.lpf;
+    juce::IIRFilter low[2], high[2];
+    for (int c = 0; c < 2; ++c)
+    {
+        low[c].setCoefficients (juce::IIRCoefficients::makeLowPass (48000.0, p.lpf, 0.5));
+        high[c].setCoefficients (juce::IIRCoefficients::makeHighPass (48000.0, p.hpf, 0.5));
+    }
+    auto referenceFilters = [&] (int c, float x)
+    {
+        if (parallel)
+        {
+            const auto l = low[c].processSingleSampleRaw (x);
+            return l + high[c].processSingleSampleRaw (x);
+        }
+        if (lowOn) x = low[c].processSingleSampleRaw (x);
+        if (highOn) x = high[c].processSingleSampleRaw (x);
+        return x;
+    };
 
     juce::AudioBuffer<float> block (2, blockSize);
 
@@ -226,8 +244,8 @@ TEST_P (MultieffectForms, BlockAndPerSampleFormsAgree)
 
             float el = left[n], er = right[n];
             referenceFx.processSample (el, er);
-            EXPECT_NEAR (l, reference.processSample (0, el), 1e-5) << n;
-            EXPECT_NEAR (r, reference.processSample (1, er), 1e-5) << n;
+            EXPECT_NEAR (l, referenceFilters (0, el), 1e-5) << n;
+            EXPECT_NEAR (r, referenceFilters (1, er), 1e-5) << n;
         }
     }
 
@@ -334,4 +352,136 @@ TEST (Multieffect, RecoversFromANonFiniteSampleInBothForms)
             EXPECT_FLOAT_EQ (block.getSample (0, k), fl) << value << " " << k;
         }
     }
+}
+
+//==============================================================================
+// A NaN or an infinity arriving at the slot must not stay in any effect's memory (a
+// running mean, a filter state, a one-pole behind an arctangent): afterwards the slot
+// still passes audio, in both forms and for every effect.
+namespace
+{
+struct PoisonCase
+{
+    int type;
+    float value;
+};
+
+std::string poisonCaseName (const ::testing::TestParamInfo<PoisonCase>& info)
+{
+    const char* types[] = { "Tape", "Bucket", "Tube", "Diode", "Spring", "Softclip", "Gate", "Quantize", "Decimate" };
+    const auto v = info.param.value;
+    return std::string (types[info.param.type]) + (std::isnan (v) ? "NaN" : v > 0.0f ? "PlusInf" : "MinusInf");
+}
+
+std::vector<PoisonCase> poisonCases()
+{
+    std::vector<PoisonCase> cases;
+    for (int type = 0; type < Multieffect::numEffectTypes; ++type)
+        for (const auto v : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity() })
+            cases.push_back ({ type, v });
+    return cases;
+}
+} // namespace
+
+class MultieffectInput : public ::testing::TestWithParam<PoisonCase> {};
+
+TEST_P (MultieffectInput, ANonFiniteSampleLeavesNoTraceInTheEffect)
+{
+    const auto& p = GetParam();
+    constexpr int blockSize = 256;
+    Multieffect blockSlot, sampleSlot;
+    for (auto* slot : { &blockSlot, &sampleSlot })
+    {
+        slot->parameterChanged ("FxType", (float) p.type);
+        slot->parameterChanged ("Saturation", 0.5f);
+        slot->prepareToPlay (48000.0, blockSize);
+        slot->reset();
+    }
+
+    const auto in = noise (blockSize, 8);
+    juce::AudioBuffer<float> block (2, blockSize);
+    auto run = [&] (float gain, int badAt)
+    {
+        double blockEnergy = 0.0, sampleEnergy = 0.0;
+        for (int k = 0; k < blockSize; ++k)
+        {
+            const auto x = k == badAt ? p.value : gain * in[(size_t) k];
+            block.setSample (0, k, x);
+            block.setSample (1, k, x);
+        }
+        blockSlot.processBlock (block, blockSize);
+
+        for (int k = 0; k < blockSize; ++k)
+        {
+            float l = k == badAt ? p.value : gain * in[(size_t) k], r = l;
+            sampleSlot.processSample (l, r);
+            EXPECT_TRUE (std::isfinite (l) && std::isfinite (r) && std::isfinite (block.getSample (0, k)));
+            sampleEnergy += (double) l * l + (double) r * r;
+            blockEnergy += (double) block.getSample (0, k) * block.getSample (0, k)
+                           + (double) block.getSample (1, k) * block.getSample (1, k);
+        }
+        return std::make_pair (blockEnergy, sampleEnergy);
+    };
+
+    run (0.5f, 17);
+    for (int b = 0; b < 200; ++b) // about a second of silence
+        run (0.0f, -1);
+
+    // Noise of amplitude 0.5 has an energy of 2 x 256 x 0.5^2 / 3 = 42.7 per block; every
+    // effect at amount 0.5 passes a good part of it (the gate drops what lies below 0.125).
+    const auto [blockEnergy, sampleEnergy] = run (0.5f, -1);
+    EXPECT_GT (blockEnergy, 4.0);
+    EXPECT_GT (sampleEnergy, 4.0);
+}
+
+INSTANTIATE_TEST_SUITE_P (EffectsAndValues, MultieffectInput, ::testing::ValuesIn (poisonCases()), poisonCaseName);
+
+// Finite but enormous input (a loop running away with feedback above 1) overflows inside
+// the spring's all-pass chain: the memories become infinite or NaN. The NaN must reach
+// the slot's output check, which clears the effect, rather than be flushed to a silent 0
+// while the memory stays NaN for good.
+TEST (Multieffect, AnEffectThatOverflowsInsideIsClearedAndPlaysOn)
+{
+    constexpr int blockSize = 256;
+    Multieffect blockSlot, sampleSlot;
+    for (auto* slot : { &blockSlot, &sampleSlot })
+    {
+        slot->parameterChanged ("FxType", 4.0f); // "Spring"
+        slot->parameterChanged ("Saturation", 1.0f);
+        slot->prepareToPlay (48000.0, blockSize);
+        slot->reset();
+    }
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    auto run = [&] (auto&& input)
+    {
+        double blockEnergy = 0.0, sampleEnergy = 0.0;
+        for (int k = 0; k < blockSize; ++k)
+            for (int c = 0; c < 2; ++c)
+                block.setSample (c, k, input (k));
+        blockSlot.processBlock (block, blockSize);
+
+        for (int k = 0; k < blockSize; ++k)
+        {
+            float l = input (k), r = l;
+            sampleSlot.processSample (l, r);
+            EXPECT_TRUE (std::isfinite (l) && std::isfinite (block.getSample (0, k)));
+            sampleEnergy += (double) l * l + (double) r * r;
+            blockEnergy += (double) block.getSample (0, k) * block.getSample (0, k)
+                           + (double) block.getSample (1, k) * block.getSample (1, k);
+        }
+        return std::make_pair (blockEnergy, sampleEnergy);
+    };
+
+    run ([] (int k) { return (k & 1) != 0 ? 3.0e38f : -3.0e38f; });
+    for (int b = 0; b < 20; ++b)
+        run ([] (int) { return 0.0f; });
+
+    // An all-pass keeps the energy of the noise: 2 x 256 x 0.5^2 / 3 = 42.7 per block,
+    // less what is still on its way through the forty stages.
+    const auto in = noise (blockSize, 3);
+    const auto [blockEnergy, sampleEnergy] = run ([&] (int k) { return 0.5f * in[(size_t) k]; });
+    EXPECT_GT (blockEnergy, 4.0);
+    EXPECT_GT (sampleEnergy, 4.0);
 }

@@ -227,8 +227,10 @@ TEST (Spring, PreparationClearsTheMemoryAndReappliesTheAmount)
     EXPECT_EQ (runSilence (spring, 64), 0.0f);
 }
 
-TEST (Spring, BlockMatchesPerSample)
+TEST (Spring, BothFormsMatchAChainOfFrameworkAllPasses)
 {
+    // ceil (40 a) stages of the framework's all-pass at the pitch of note 127 - 58 a
+    // (computed in single precision) with Q 0.3333, one chain per channel.
     for (const float amount : { 0.3f, 1.0f })
     {
         Spring perSample, perBlock;
@@ -239,11 +241,22 @@ TEST (Spring, BlockMatchesPerSample)
             s->prepareToPlay (44100.0, 256);
         }
 
-        auto reference = stereoNoise (2048);
-        auto blocks = reference;
+        const int stages = (int) std::ceil (40.0f * amount);
+        const float hz = 440.0f * std::exp2 ((127.0f - 58.0f * amount - 69.0f) / 12.0f);
+        const auto coefficients = juce::IIRCoefficients::makeAllPass (44100.0, (double) hz, (double) 0.3333f);
+        std::vector<juce::IIRFilter> chain ((size_t) (2 * stages));
+        for (auto& f : chain)
+            f.setCoefficients (coefficients);
+
+        const auto input = stereoNoise (2048);
+        auto reference = input, samples = input, blocks = input;
+
+        for (int c = 0; c < 2; ++c)
+            for (int s = 0; s < stages; ++s)
+                chain[(size_t) (c * stages + s)].processSamples (reference.getWritePointer (c), 2048);
 
         for (int i = 0; i < 2048; ++i)
-            perSample.processSample (*reference.getWritePointer (0, i), *reference.getWritePointer (1, i));
+            perSample.processSample (*samples.getWritePointer (0, i), *samples.getWritePointer (1, i));
 
         for (int start = 0; start < 2048; start += 256)
         {
@@ -251,10 +264,12 @@ TEST (Spring, BlockMatchesPerSample)
             perBlock.processBlock (view, 256);
         }
 
-        // Block and per-sample forms run the same filter step, so they agree to the bit.
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < 2048; ++i)
-                ASSERT_EQ (blocks.getSample (c, i), reference.getSample (c, i)) << "amount " << amount;
+            {
+                ASSERT_NEAR (samples.getSample (c, i), reference.getSample (c, i), 1.0e-5f) << "amount " << amount << " channel " << c << " sample " << i;
+                ASSERT_NEAR (blocks.getSample (c, i), reference.getSample (c, i), 1.0e-5f) << "amount " << amount << " channel " << c << " sample " << i;
+            }
     }
 }
 
