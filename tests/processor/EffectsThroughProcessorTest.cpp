@@ -1,6 +1,6 @@
 // Every effect of the slot in every routing, through the whole processor.
 
-#include "ProcessorFixture.h"
+#include "tests/processor/ProcessorFixture.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <cmath>
@@ -182,8 +182,8 @@ TEST (EffectsThroughProcessor, HighPassMovedAboveHalfTheRateStaysSilent)
 }
 
 //==============================================================================
-// One NaN, one +inf or a burst of 100 NaN at the input, then ten seconds of silence, then
-// a burst of noise: the burst echoes, with every effect (at amount 0.5, where even the
+// One NaN, one +inf or a burst of 100 NaN at the input, then ten seconds of silence (which
+// must end in silence at the output), then a burst of noise: the burst echoes, with every effect (at amount 0.5, where even the
 // gate lets most of the burst through) in every routing. Before the fix a bad sample in
 // "Before" stayed in the effect's memory and the wet path was silent for good.
 namespace
@@ -239,8 +239,14 @@ TEST (EffectsThroughProcessor, ANonFiniteInputSampleDoesNotSilenceTheEchoes)
                             buffer.setSample (ch, i, poison.value);
                 });
 
+                // Silence in, silence out by the end of it: nothing stuck in a memory.
+                float latePeak = 0.0f;
                 for (int b = 0; b < silentBlocks; ++b)
-                    rig.runSilence (block);
+                    if (b >= silentBlocks - 100)
+                        latePeak = std::max (latePeak, peakOf (rig.runSilence (block), block));
+                    else
+                        rig.runSilence (block);
+                EXPECT_LE (latePeak, 1.0e-6f);
 
                 // The burst, then the time of its first echo (the dry signal is silent by then).
                 std::vector<float> heard;

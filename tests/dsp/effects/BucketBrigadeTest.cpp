@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dsp/effects/BucketBrigade.h"
+#include "tests/dsp/effects/EffectTestSupport.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <cmath>
@@ -169,7 +170,8 @@ TEST_P (CompanderAtAmount, ExpanderUndoesTheCompressorForSteadyLevels)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Amounts, CompanderAtAmount, ::testing::Values (0.0f, 0.3f, 0.7f, 1.0f));
+INSTANTIATE_TEST_SUITE_P (Amounts, CompanderAtAmount, ::testing::Values (0.0f, 0.3f, 0.7f, 1.0f),
+                          [] (const auto& info) { return "Amount" + nameOf (info.param); });
 
 TEST (Compander, AtAmountZeroIsTransparent)
 {
@@ -370,7 +372,8 @@ INSTANTIATE_TEST_SUITE_P (
     BucketBrigadeSettings,
     ::testing::Values (BucketSettingsCase { 48000.0, 0.0f, 19912.126958, 19912.126958, 0.7, 1.06 },
                        BucketSettingsCase { 48000.0, 1.0f, 1108.730524, 2217.461048, 4.9, 0.95319392 },
-                       BucketSettingsCase { 32000.0, 0.0f, 16000.0, 16000.0, 0.7, 1.06 }));
+                       BucketSettingsCase { 32000.0, 0.0f, 16000.0, 16000.0, 0.7, 1.06 }),
+    [] (const auto& info) { return "At" + nameOf (info.param.rate) + "HzAmount" + nameOf (info.param.amount); });
 
 TEST (BucketBrigade, AtAmountZeroPassesQuietAudioAtAlmostUnityGain)
 {

@@ -2,7 +2,7 @@
 
 #include "dsp/effects/Diode.h"
 #include "tests/support/AllocationCounter.h"
-#include "EffectTestSupport.h"
+#include "tests/dsp/effects/EffectTestSupport.h"
 
 #include <cmath>
 #include <memory>
@@ -78,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P (Amounts,
                           DiodeGains,
                           ::testing::Values (DiodeGainCase { 0.0f, 24.92870, 1.001336 },
                                              DiodeGainCase { 0.5f, 0.6758653, 1.176511 },
-                                             DiodeGainCase { 1.0f, 0.05002184, 85.65784 }));
+                                             DiodeGainCase { 1.0f, 0.05002184, 85.65784 }),
+                          [] (const auto& info) { return "Amount" + nameOf (info.param.amount); });
 
 TEST (Diode, NothingExceedsTheCeilingAtFullAmountAndSmallInputsReachNearIt)
 {
@@ -207,7 +208,8 @@ INSTANTIATE_TEST_SUITE_P (RatesAndAmounts,
                                              ToneCase { 22050.0, 0.5f, 11025.0 },
                                              ToneCase { 22050.0, 0.598f, 11025.0 },
                                              ToneCase { 22050.0, 0.6f, 11000.0 },
-                                             ToneCase { 22050.0, 1.0f, 5000.0 }));
+                                             ToneCase { 22050.0, 1.0f, 5000.0 }),
+                          [] (const auto& info) { return "At" + nameOf (info.param.rate) + "HzAmount" + nameOf (info.param.amount); });
 
 //==============================================================================
 class DiodeRamp : public ::testing::TestWithParam<std::pair<double, int>> {};
@@ -240,7 +242,8 @@ TEST_P (DiodeRamp, GainsJumpWhenSwitchedOnFromZeroAndRampOtherwise)
 }
 
 // floor (0.005f * rate)
-INSTANTIATE_TEST_SUITE_P (Rates, DiodeRamp, ::testing::Values (std::make_pair (44100.0, 220), std::make_pair (48000.0, 239)));
+INSTANTIATE_TEST_SUITE_P (Rates, DiodeRamp, ::testing::Values (std::make_pair (44100.0, 220), std::make_pair (48000.0, 239)),
+                          [] (const auto& info) { return "At" + nameOf (info.param.first) + "Hz"; });
 
 //==============================================================================
 TEST (Diode, SilenceStaysSilentAndResetClearsTheToneFilter)

@@ -4,9 +4,22 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <initializer_list>
+#include <sstream>
+#include <string>
 #include <vector>
 
 // Helpers shared by the effect tests.
+
+// A number as a piece of a test case name: 0.598 -> "0p598", -0.375 -> "minus0p375".
+inline std::string nameOf (double value)
+{
+    std::ostringstream text;
+    text << value;
+    std::string name;
+    for (const char c : text.str())
+        name += c == '.' ? std::string ("p") : c == '-' ? std::string ("minus") : std::string (1, c);
+    return name;
+}
 
 // Uniform noise in [-amplitude, amplitude), reproducible from its seed.
 inline juce::AudioBuffer<float> noise (int channels, int length, float amplitude, int seed)

@@ -3,6 +3,7 @@
 #include "dsp/effects/Filters.h"
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
@@ -496,5 +497,32 @@ TEST (ButterworthFilter, JustBelowHalfTheRateTheHighPassKeepsASliverOfTheTopOfTh
 
         const auto w = std::tan (pi * hz / 32000.0) / 500.0;
         EXPECT_NEAR (measuredGainDb (filter, 32000.0, hz), 20.0 * std::log10 (w * w / (1.0 + w * w)), 0.3) << hz;
+    }
+}
+
+TEST (ButterworthFilter, ANonFiniteSampleIsNotFlushedToZero)
+{
+    // The flush of tiny outputs must not turn a NaN into 0: the memory holds the NaN from
+    // then on, and only a non-finite output tells the owner to clear it.
+    for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        ButterworthFilter filter;
+        filter.setSampleRate (48000.0);
+        filter.setType (ButterworthFilter::highPass);
+        filter.setFrequency (100.0);
+
+        EXPECT_FALSE (std::isfinite (filter.processSample (0, bad)));
+        EXPECT_FALSE (std::isfinite (filter.processSample (0, 0.5f)));
+
+        juce::AudioBuffer<float> block (2, 4);
+        block.clear();
+        block.setSample (1, 0, bad);
+        filter.processBlock (block, 4);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_FALSE (std::isfinite (block.getSample (1, k))) << k;
+
+        filter.reset();
+        EXPECT_EQ (filter.processSample (0, 0.0f), 0.0f);
+        EXPECT_EQ (filter.processSample (1, 0.0f), 0.0f);
     }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dsp/effects/LoFi.h"
+#include "tests/dsp/effects/EffectTestSupport.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <cmath>
@@ -134,7 +135,8 @@ INSTANTIATE_TEST_SUITE_P (Amounts,
                                              LoFiCase { 0.25f, 0.015625f, 26 },
                                              LoFiCase { 0.5f, 0.125f, 51 },
                                              LoFiCase { 0.75f, 0.421875f, 75 },
-                                             LoFiCase { 1.0f, 1.0f, 100 }));
+                                             LoFiCase { 1.0f, 1.0f, 100 }),
+                          [] (const auto& info) { return "Amount" + nameOf (info.param.amount); });
 
 //==============================================================================
 TEST (LooseCable, GatesQuietSamplesOnly)
@@ -184,7 +186,8 @@ INSTANTIATE_TEST_SUITE_P (Examples,
                                              QuantiseCase { 1.0f, 1.3f, 1.25f },
                                              QuantiseCase { 0.25f, 0.1f, 36.0f / 362.03867f },
                                              QuantiseCase { 0.0f, 0.1f, 3277.0f / 32768.0f },
-                                             QuantiseCase { 0.0f, 0.0f, 0.0f }));
+                                             QuantiseCase { 0.0f, 0.0f, 0.0f }),
+                          [] (const auto& info) { return "Amount" + nameOf (info.param.amount) + "Input" + nameOf (info.param.input); });
 
 TEST (BitCrush, LevelCountRampsOver5ms)
 {

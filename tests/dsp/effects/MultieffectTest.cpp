@@ -357,7 +357,7 @@ TEST (Multieffect, RecoversFromANonFiniteSampleInBothForms)
 //==============================================================================
 // A NaN or an infinity arriving at the slot must not stay in any effect's memory (a
 // running mean, a filter state, a one-pole behind an arctangent): afterwards the slot
-// still passes audio, in both forms and for every effect.
+// is silent for silence and passes audio, in both forms and for every effect.
 namespace
 {
 struct PoisonCase
@@ -428,6 +428,12 @@ TEST_P (MultieffectInput, ANonFiniteSampleLeavesNoTraceInTheEffect)
     for (int b = 0; b < 200; ++b) // about a second of silence
         run (0.0f, -1);
 
+    // Silence in, silence out: nothing stuck (an infinite one-pole state behind an
+    // arctangent would hold the output at the ceiling).
+    const auto [silentBlock, silentSample] = run (0.0f, -1);
+    EXPECT_LT (silentBlock, 1.0e-12);
+    EXPECT_LT (silentSample, 1.0e-12);
+
     // Noise of amplitude 0.5 has an energy of 2 x 256 x 0.5^2 / 3 = 42.7 per block; every
     // effect at amount 0.5 passes a good part of it (the gate drops what lies below 0.125).
     const auto [blockEnergy, sampleEnergy] = run (0.5f, -1);
@@ -436,52 +442,3 @@ TEST_P (MultieffectInput, ANonFiniteSampleLeavesNoTraceInTheEffect)
 }
 
 INSTANTIATE_TEST_SUITE_P (EffectsAndValues, MultieffectInput, ::testing::ValuesIn (poisonCases()), poisonCaseName);
-
-// Finite but enormous input (a loop running away with feedback above 1) overflows inside
-// the spring's all-pass chain: the memories become infinite or NaN. The NaN must reach
-// the slot's output check, which clears the effect, rather than be flushed to a silent 0
-// while the memory stays NaN for good.
-TEST (Multieffect, AnEffectThatOverflowsInsideIsClearedAndPlaysOn)
-{
-    constexpr int blockSize = 256;
-    Multieffect blockSlot, sampleSlot;
-    for (auto* slot : { &blockSlot, &sampleSlot })
-    {
-        slot->parameterChanged ("FxType", 4.0f); // "Spring"
-        slot->parameterChanged ("Saturation", 1.0f);
-        slot->prepareToPlay (48000.0, blockSize);
-        slot->reset();
-    }
-
-    juce::AudioBuffer<float> block (2, blockSize);
-    auto run = [&] (auto&& input)
-    {
-        double blockEnergy = 0.0, sampleEnergy = 0.0;
-        for (int k = 0; k < blockSize; ++k)
-            for (int c = 0; c < 2; ++c)
-                block.setSample (c, k, input (k));
-        blockSlot.processBlock (block, blockSize);
-
-        for (int k = 0; k < blockSize; ++k)
-        {
-            float l = input (k), r = l;
-            sampleSlot.processSample (l, r);
-            EXPECT_TRUE (std::isfinite (l) && std::isfinite (block.getSample (0, k)));
-            sampleEnergy += (double) l * l + (double) r * r;
-            blockEnergy += (double) block.getSample (0, k) * block.getSample (0, k)
-                           + (double) block.getSample (1, k) * block.getSample (1, k);
-        }
-        return std::make_pair (blockEnergy, sampleEnergy);
-    };
-
-    run ([] (int k) { return (k & 1) != 0 ? 3.0e38f : -3.0e38f; });
-    for (int b = 0; b < 20; ++b)
-        run ([] (int) { return 0.0f; });
-
-    // An all-pass keeps the energy of the noise: 2 x 256 x 0.5^2 / 3 = 42.7 per block,
-    // less what is still on its way through the forty stages.
-    const auto in = noise (blockSize, 3);
-    const auto [blockEnergy, sampleEnergy] = run ([&] (int k) { return 0.5f * in[(size_t) k]; });
-    EXPECT_GT (blockEnergy, 4.0);
-    EXPECT_GT (sampleEnergy, 4.0);
-}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dsp/effects/Spring.h"
+#include "tests/dsp/effects/EffectTestSupport.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <cmath>
@@ -93,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P (Amounts,
                                              SpringCase { 0.25f, 112.5, 10 },
                                              SpringCase { 0.5f, 98.0, 20 },
                                              SpringCase { 0.75f, 83.5, 30 },
-                                             SpringCase { 1.0f, 69.0, 40 }));
+                                             SpringCase { 1.0f, 69.0, 40 }),
+                          [] (const auto& info) { return "Amount" + nameOf (info.param.amount); });
 
 TEST (Spring, FrequencyIsLimitedToHalfTheSampleRate)
 {

@@ -2,7 +2,7 @@
 
 #include "dsp/effects/Tape.h"
 #include "tests/support/AllocationCounter.h"
-#include "EffectTestSupport.h"
+#include "tests/dsp/effects/EffectTestSupport.h"
 
 #include <cmath>
 #include <memory>
@@ -200,7 +200,8 @@ INSTANTIATE_TEST_SUITE_P (Amounts,
                           TapeOverdriveGains,
                           ::testing::Values (OverdriveCase { 0.0f, 24.92845, 1.001326 },
                                              OverdriveCase { 0.43f, 1.309601, 1.351663 },
-                                             OverdriveCase { 1.0f, 0.7071782, 2840.593 }));
+                                             OverdriveCase { 1.0f, 0.7071782, 2840.593 }),
+                          [] (const auto& info) { return "Amount" + nameOf (info.param.amount); });
 
 class TapeOverdriveRamp : public ::testing::TestWithParam<std::pair<double, int>> {};
 
@@ -228,7 +229,8 @@ TEST_P (TapeOverdriveRamp, GainsJumpWhenSwitchedOnFromZeroAndRampOtherwise)
 }
 
 // floor (0.005f * rate)
-INSTANTIATE_TEST_SUITE_P (Rates, TapeOverdriveRamp, ::testing::Values (std::make_pair (44100.0, 220), std::make_pair (48000.0, 239)));
+INSTANTIATE_TEST_SUITE_P (Rates, TapeOverdriveRamp, ::testing::Values (std::make_pair (44100.0, 220), std::make_pair (48000.0, 239)),
+                          [] (const auto& info) { return "At" + nameOf (info.param.first) + "Hz"; });
 
 //==============================================================================
 // DynamicLowShelf
@@ -317,7 +319,8 @@ INSTANTIATE_TEST_SUITE_P (Amounts,
                           TapeSettings,
                           ::testing::Values (TapeSettingsCase { 0.0f, 0.0f, 0.0f, 0.0f, 882, 10.0, 0.70710678, 20000.0, 0.70710678 },
                                              TapeSettingsCase { 0.25f, 0.40625f, 0.1075f, 1.0f, 441, 17.5, 0.93033009, 18750.0, 0.73033009 },
-                                             TapeSettingsCase { 1.0f, 13.0f, 0.43f, 2.0f, 1, 40.0, 1.6, 15000.0, 0.8 }));
+                                             TapeSettingsCase { 1.0f, 13.0f, 0.43f, 2.0f, 1, 40.0, 1.6, 15000.0, 0.8 }),
+                          [] (const auto& info) { return "Amount" + nameOf (info.param.amount); });
 
 struct TapeRateCase
 {
@@ -348,7 +351,8 @@ INSTANTIATE_TEST_SUITE_P (Rates,
                                              TapeRateCase { 44100.0, 1.0f, 1.0f, 15000.0 },
                                              TapeRateCase { 48000.0, 1.0f, 48000.0f / 44100.0f, 15000.0 },
                                              TapeRateCase { 96000.0, 1.0f, 96000.0f / 44100.0f, 15000.0 },
-                                             TapeRateCase { 96000.0, 0.5f, 96000.0f / 44100.0f, 17500.0 }));
+                                             TapeRateCase { 96000.0, 0.5f, 96000.0f / 44100.0f, 17500.0 }),
+                          [] (const auto& info) { return "At" + nameOf (info.param.rate) + "HzAmount" + nameOf (info.param.amount); });
 
 TEST (Tape, StaysStableAfterPreparingAgainAtALowerRate)
 {

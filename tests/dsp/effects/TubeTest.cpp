@@ -2,7 +2,7 @@
 
 #include "dsp/effects/Tube.h"
 #include "tests/support/AllocationCounter.h"
-#include "EffectTestSupport.h"
+#include "tests/dsp/effects/EffectTestSupport.h"
 
 #include <cmath>
 #include <memory>
@@ -197,7 +197,8 @@ TEST_P (TubeRamp, CurveSettingsRampUpFromZeroAfterConstructionAndOnEveryChange)
 }
 
 // floor (0.005f * rate)
-INSTANTIATE_TEST_SUITE_P (Rates, TubeRamp, ::testing::Values (std::make_pair (44100.0, 220), std::make_pair (48000.0, 239)));
+INSTANTIATE_TEST_SUITE_P (Rates, TubeRamp, ::testing::Values (std::make_pair (44100.0, 220), std::make_pair (48000.0, 239)),
+                          [] (const auto& info) { return "At" + nameOf (info.param.first) + "Hz"; });
 
 //==============================================================================
 TEST (Tube, HugeInputsGiveBoundedFiniteOutput)
