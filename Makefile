@@ -3,6 +3,7 @@
 #   make test  - installs what is needed, builds everything and runs every test
 BUILD     ?= build
 TSAN      ?= build-tsan
+ASAN      ?= build-asan
 FUZZ      ?= build-fuzz
 JOBS      ?= 2
 FUZZ_TIME ?= 60
@@ -10,7 +11,7 @@ FUZZ_TIME ?= 60
 # Lets ccache share compiled objects between clones of the repository in other folders.
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: install uninstall run test setup build build-tsan test-tsan build-fuzz fuzz check-plugins
+.PHONY: install uninstall run test setup build build-tsan test-tsan build-asan test-asan build-fuzz fuzz check-plugins
 
 setup:
 	bash scripts/setup.sh
@@ -26,7 +27,7 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j1
-	$(MAKE) check-plugins test-tsan fuzz
+	$(MAKE) check-plugins test-tsan test-asan fuzz
 
 check-plugins: build
 	bash scripts/check_plugins.sh $(BUILD)
@@ -41,6 +42,19 @@ build-tsan: setup $(TSAN)/CMakeCache.txt
 test-tsan: build-tsan
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 	    $(TSAN)/tests/gloamweaver_tests --gtest_filter='ParameterHandover*:ProcessorThreads*'
+
+# What hosts send that they should not (non-finite transport values, moves to a lower sample
+# rate, MIDI outside the block), the delay line's tests and the delay-time computer's clamp,
+# under AddressSanitizer and UndefinedBehaviorSanitizer: any report fails the run.
+$(ASAN)/CMakeCache.txt:
+	CC=clang CXX=clang++ cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGW_ASAN=ON -DGW_PLUGINS=OFF
+
+build-asan: setup $(ASAN)/CMakeCache.txt
+	cmake --build $(ASAN) -j$(JOBS) --target gloamweaver_tests
+
+test-asan: build-asan
+	ASAN_OPTIONS="detect_leaks=1 halt_on_error=1" UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
+	    $(ASAN)/tests/gloamweaver_tests --gtest_filter='*Host*:*StereoDelay*:TimeComputer.Clamp*:TimeComputer.TempoSync*'
 
 # The state fuzzer (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer), run for a
 # bounded time from a seed corpus of real state blobs. Run longer by hand with FUZZ_TIME=600.

@@ -83,8 +83,13 @@ void StereoDelay::setLevelTargets() noexcept
 void StereoDelay::prepareToPlay (double newSampleRate, int maximumBlockSize)
 {
     sampleRate = newSampleRate;
-    ringLength = (int) std::lround (maximumDelaySeconds * newSampleRate) + maximumBlockSize;
+    maximumDelaySamples = (double) std::lround (maximumDelaySeconds * newSampleRate);
+    ringLength = (int) maximumDelaySamples + maximumBlockSize;
     ring.setSize (2, ringLength);
+
+    // The write position survives a new preparation, but a lower rate or a smaller block
+    // gives a shorter ring: it must point inside the new one.
+    writePosition = ringLength > 0 ? writePosition % ringLength : 0;
 
     for (auto* s : { &feedbackGain, &directGain, &crossGain, &rightLevel, &leftLevel })
         s->reset (newSampleRate, (double) rampSeconds);
@@ -215,12 +220,21 @@ void StereoDelay::processBlock (juce::AudioBuffer<float>& buffer, const juce::Au
     auto* out1 = buffer.getWritePointer (1);
     const auto routing = routingIndex;
 
+    // Whatever time arrives, the read stays inside the ring: a time that is not a number, or
+    // below 0, reads with no delay, and one above 10 s reads with 10 s (the extra block of the
+    // ring keeps that read clear of this block's input).
+    const auto toSamples = [rate = sampleRate, longest = maximumDelaySamples] (double seconds) noexcept
+    {
+        const auto d = seconds * rate;
+        return d > 0.0 ? (d < longest ? d : longest) : 0.0;
+    };
+
     auto writeIndex = writePosition;
 
     for (int k = 0; k < numSamples; ++k)
     {
-        const auto d0 = time0[k] * sampleRate;
-        const auto d1 = time1[k] * sampleRate;
+        const auto d0 = toSamples (time0[k]);
+        const auto d1 = toSamples (time1[k]);
 
         // The input of sample k sits at writePosition + k, so a delay of 0 reads it back.
         const auto base = (double) writePosition + (double) ringLength + (double) k;

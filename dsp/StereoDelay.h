@@ -50,6 +50,7 @@ private:
     int ringLength = 0;
     int writePosition = 0;
     double sampleRate = 1.0;
+    double maximumDelaySamples = 0.0; // 10 s at the prepared rate; the ring holds one block more
     int routingIndex = before;
     int interpolation = linear;
     Multieffect multieffect;

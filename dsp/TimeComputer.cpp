@@ -168,8 +168,20 @@ void TimeComputer::processBlock (juce::AudioBuffer<double>& buffer, const juce::
     for (int ch = 0; ch < 2; ++ch)
     {
         auto* work = workBuffer.getWritePointer (ch);
-        juce::FloatVectorOperations::clip (work, work, 0.0, maximumSeconds, numSamples);
+        clampToLegalTimes (work, numSamples);
         buffer.copyFrom (ch, 0, work, numSamples);
+    }
+}
+
+// 0 .. 10 s. A time that is not a number (a host's garbage tempo reaching the LFO, say) becomes
+// 0 s. Written out rather than with FloatVectorOperations::clip, whose vector body and scalar
+// tail treat NaN differently, so that the result would depend on the block length.
+void TimeComputer::clampToLegalTimes (double* times, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double t = times[i];
+        times[i] = t > 0.0 ? (t < maximumSeconds ? t : maximumSeconds) : 0.0;
     }
 }
 
@@ -380,7 +392,13 @@ void TimeComputerAdapter::updateSyncTime (double bpm)
 
     if (bpm != lastBpm || noteLength != lastNoteLength)
     {
-        syncTimeMs = 60.0 / bpm * 1000.0 * noteLength * 4.0; // a whole note is four beats
+        const double time = 60.0 / bpm * 1000.0 * noteLength * 4.0; // a whole note is four beats
+
+        // So is a tempo so small that the time overflows, even only as the float passed on.
+        if (! std::isfinite ((float) time))
+            return;
+
+        syncTimeMs = time;
         computers[unitBpm]->setParameter (TimeComputer::anyTimeUnitId, (float) syncTimeMs);
         lastBpm = bpm;
         lastNoteLength = noteLength;

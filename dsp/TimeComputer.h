@@ -45,6 +45,7 @@ private:
     void applyGlide (int numSamples) noexcept;
     void applyModulation (juce::AudioBuffer<double>& buffer, int numSamples) noexcept;
     void convertToSeconds (int numSamples) noexcept;
+    static void clampToLegalTimes (double* times, int numSamples) noexcept;
 
     double unitValue;
     double channelValue[2];

@@ -123,6 +123,7 @@ void GloamweaverAudioProcessor::prepareToPlay (double newSampleRate, int maximum
     pitchProbe.prepareToPlay (newSampleRate);
 
     sampleRate = newSampleRate;
+    tapping.store (tapWindowOpen()); // the window's length in samples follows the rate
 
     // Every stage hears every current value once, at the first preparation, so that no stage
     // starts out of step with its parameters (the note history's legato flag, for one, would
@@ -260,15 +261,19 @@ void GloamweaverAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, 
     if (n != 0)
         pitchProbe.update (delayTimeBuffer.getReadPointer (0), n);
 
-    // 13. MIDI test impulse.
-    if (midiImpulseValue->load() > 0.5f)
+    // 13. MIDI test impulse. Hosts send events before and after the block too: each lands on
+    // the nearest sample inside it.
+    if (midiImpulseValue->load() > 0.5f && n > 0)
     {
         for (const auto metadata : noteMidi)
         {
             const auto message = metadata.getMessage();
-            if (message.isNoteOn() && metadata.samplePosition < n)
+            if (message.isNoteOn())
+            {
+                const int at = juce::jlimit (0, n - 1, metadata.samplePosition);
                 for (int ch = 0; ch < mainChannels; ++ch)
-                    main.getWritePointer (ch)[metadata.samplePosition] += message.getFloatVelocity();
+                    main.getWritePointer (ch)[at] += message.getFloatVelocity();
+            }
         }
     }
 
@@ -359,6 +364,17 @@ void GloamweaverAudioProcessor::setParameterAsGesture (const juce::String& id, f
 }
 
 //==============================================================================
+namespace
+{
+double finiteOr (double value, double fallback) noexcept { return std::isfinite (value) ? value : fallback; }
+} // namespace
+
+// Hosts have reported tempos and positions that are not finite numbers. Those would make the
+// synchronised LFO's phase, and with it the delay time, NaN for good, so they never leave
+// here: a tempo that is not a finite positive number is the 120 beats per minute used when a
+// host gives none; a position that is not finite is 0; and without a finite musical position
+// the transport counts as stopped, so that the LFO runs on at the tempo instead of locking to
+// a position nobody knows.
 juce::AudioPlayHead::CurrentPositionInfo GloamweaverAudioProcessor::retriveAudioPositionInfo (juce::AudioPlayHead* playHead) const
 {
     juce::AudioPlayHead::CurrentPositionInfo info;
@@ -382,25 +398,30 @@ juce::AudioPlayHead::CurrentPositionInfo GloamweaverAudioProcessor::retriveAudio
     }
     if (const auto loop = position->getLoopPoints())
     {
-        info.ppqLoopStart = loop->ppqStart;
-        info.ppqLoopEnd = loop->ppqEnd;
+        info.ppqLoopStart = finiteOr (loop->ppqStart, 0.0);
+        info.ppqLoopEnd = finiteOr (loop->ppqEnd, 0.0);
     }
     if (const auto rate = position->getFrameRate())
         info.frameRate = *rate;
     if (const auto seconds = position->getTimeInSeconds())
-        info.timeInSeconds = *seconds;
+        info.timeInSeconds = finiteOr (*seconds, 0.0);
     if (const auto barStart = position->getPpqPositionOfLastBarStart())
-        info.ppqPositionOfLastBarStart = *barStart;
+        info.ppqPositionOfLastBarStart = finiteOr (*barStart, 0.0);
+
+    bool positionKnown = true;
     if (const auto ppq = position->getPpqPosition())
-        info.ppqPosition = *ppq;
+    {
+        positionKnown = std::isfinite (*ppq);
+        info.ppqPosition = finiteOr (*ppq, 0.0);
+    }
     if (const auto origin = position->getEditOriginTime())
-        info.editOriginTime = *origin;
-    if (const auto bpm = position->getBpm())
+        info.editOriginTime = finiteOr (*origin, 0.0);
+    if (const auto bpm = position->getBpm(); bpm && std::isfinite (*bpm) && *bpm > 0.0)
         info.bpm = *bpm;
     if (const auto samples = position->getTimeInSamples())
         info.timeInSamples = *samples;
 
-    info.isPlaying = position->getIsPlaying();
+    info.isPlaying = position->getIsPlaying() && positionKnown;
     info.isRecording = position->getIsRecording();
     info.isLooping = position->getIsLooping();
     return info;
@@ -411,7 +432,7 @@ namespace
 std::uint32_t tapWindowLength (double sampleRate) { return (std::uint32_t) (int) (10.0 * sampleRate * 0.5); }
 } // namespace
 
-bool GloamweaverAudioProcessor::isTapping() const
+bool GloamweaverAudioProcessor::tapWindowOpen() const noexcept
 {
     return tapCounter < tapWindowLength (sampleRate);
 }
@@ -430,7 +451,7 @@ bool GloamweaverAudioProcessor::anyMidiTap (juce::MidiBuffer& midi) const
 
 void GloamweaverAudioProcessor::handleTapTempo (juce::MidiBuffer& midi, int n)
 {
-    if (isTapping())
+    if (tapWindowOpen())
     {
         if (midiTapValue->load() > 0.5f)
         {
@@ -446,7 +467,8 @@ void GloamweaverAudioProcessor::handleTapTempo (juce::MidiBuffer& midi, int n)
                     if (! metadata.getMessage().isNoteOn (false))
                         continue;
 
-                    const int p = metadata.samplePosition;
+                    // An event outside the block counts from the nearest end of it.
+                    const int p = juce::jlimit (0, n, metadata.samplePosition);
                     tapCounter = tapCounter + (std::uint32_t) (p - last);
                     updateTimeMSParam ((float) (tapCounter * 1000.0 / sampleRate));
                     tapCounter = 0;
@@ -471,6 +493,7 @@ void GloamweaverAudioProcessor::handleTapTempo (juce::MidiBuffer& midi, int n)
     }
 
     tapRequested.store (false);
+    tapping.store (tapWindowOpen());
 }
 
 void GloamweaverAudioProcessor::updateTimeMSParam (float milliseconds)

@@ -70,7 +70,7 @@ public:
 
     // Transport and tap tempo.
     juce::AudioPlayHead::CurrentPositionInfo retriveAudioPositionInfo (juce::AudioPlayHead* playHead) const;
-    bool isTapping() const;
+    bool isTapping() const { return tapping.load (std::memory_order_relaxed); } // any thread
     bool anyMidiTap (juce::MidiBuffer& midi) const;
     void updateTimeMSParam (float milliseconds);
 
@@ -97,6 +97,7 @@ public:
     float lockedMixValue = 0.5f;                       // message thread
     double sampleRate = 1.0;                           // audio thread (and prepareToPlay)
     std::uint32_t tapCounter = 0xffffffffu;            // audio thread
+    std::atomic<bool> tapping { false };               // tap window open: written by the audio thread, read by the editor
 
     // Processing stages and their buffers: owned by the audio thread once constructed.
     KeysHistory keysHistory;
@@ -128,6 +129,7 @@ private:
     void processSlice (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
                        const juce::AudioPlayHead::CurrentPositionInfo& position);
     void handleTapTempo (juce::MidiBuffer& midi, int numSamples);
+    bool tapWindowOpen() const noexcept;
     void connectListeners();
     juce::ValueTree canonicalState (const juce::XmlElement& xml) const;
 

@@ -4,10 +4,12 @@
 #include "tests/support/AllocationCounter.h"
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -687,6 +689,166 @@ INSTANTIATE_TEST_SUITE_P (Settings,
                                              RunawayCase { "AllpassFiltersInFeedbackAndOutput", 2, 2, true },
                                              RunawayCase { "NoneFiltersAfter", 0, 3, true }),
                           [] (const auto& info) { return std::string (info.param.name); });
+
+//==============================================================================
+// At 65536 Hz a delay of 10.5 samples is exact in binary, so every read position is a tie
+// p = m + 0.5 with m = writePosition + L + k - 11 = 655413 + k (L = 655360 + 64, writing
+// from 0). Ties go to the even neighbour: for odd k, m is even and the read is m, the input
+// of 11 samples earlier; for even k, m is odd and the read is m + 1, 10 samples earlier.
+// A ramp x[n] = n therefore reads back as k - 10 for even k and k - 11 for odd k (rounding
+// ties away from zero would give k - 10 throughout).
+TEST (StereoDelay, NoneRoundsTiesToTheEvenRingIndex)
+{
+    Rig rig (65536.0, 64, { { "interpolation", 0.0f } });
+    ASSERT_EQ (rig.delay.getRingLength(), 655424);
+
+    Stereo ramp (300);
+    for (int n = 0; n < ramp.size(); ++n)
+        ramp.l[(size_t) n] = ramp.r[(size_t) n] = (float) n;
+
+    const auto out = rig.run (ramp, 10.5);
+    for (int k = 11; k < ramp.size(); ++k)
+    {
+        const auto expected = (float) (k % 2 == 0 ? k - 10 : k - 11);
+        ASSERT_EQ (out.l[(size_t) k], expected) << k;
+        ASSERT_EQ (out.r[(size_t) k], expected) << k;
+    }
+}
+
+// The allpass coefficient is rounded to single precision before use. A half-sample delay
+// gives d = 0.5 and eta = (1 - d) / (1 + d) = 1/3, which as a float is
+// 11184811 x 2^-25 = 0.3333333432674408. An impulse of 0.625 = 5 x 2^-3 reaches the newer
+// tap first, with state 0 and the older tap 0: y = 0.625 x eta = 55924055 x 2^-28
+// = 13981013.75 x 2^-26, which rounds to 13981014 x 2^-26 = 0.2083333432674408. (With eta
+// kept in double, 0.625 / 3 = 13981013.33 x 2^-26 rounds to 13981013 x 2^-26
+// = 0.2083333283662796.) The next output is (0 - y) x eta + 0.625: the product rounds to
+// -0.0694444477558136, and 0.5555555522441864 rounds to the float 0.5555555820465088.
+TEST (StereoDelay, AllpassCoefficientIsRoundedToSinglePrecision)
+{
+    Rig rig (65536.0, 64, { { "interpolation", 2.0f } });
+    const auto out = rig.run (impulse (64, 0.625f, 0.625f), 10.5);
+
+    for (int k = 0; k < 10; ++k)
+        ASSERT_EQ (out.l[(size_t) k], 0.0f) << k;
+    EXPECT_EQ (out.l[10], 0.2083333432674408f);
+    EXPECT_EQ (out.r[10], 0.2083333432674408f);
+    EXPECT_EQ (out.l[11], 0.5555555820465088f);
+}
+
+namespace
+{
+struct WildTimeCase
+{
+    const char* name;
+    double delaySamples; // as the delay-time buffer carries it (times the rate)
+    int readsAt;         // the delay it is read with: 0 or the 10 s maximum
+};
+
+const auto nanTime = std::numeric_limits<double>::quiet_NaN();
+const auto infTime = std::numeric_limits<double>::infinity();
+
+std::string interpolatorName (int index)
+{
+    const char* names[] = { "None", "Linear", "Allpass" };
+    return names[index];
+}
+} // namespace
+
+class StereoDelayWildTimes : public ::testing::TestWithParam<std::tuple<WildTimeCase, int>> {};
+
+// Times outside 0 .. 10 s (or no number at all) must never read outside the ring: NaN and
+// anything below 0 read with no delay, anything above 10 s with 10 s. At 48 000 Hz the
+// maximum is 480 000 samples; an impulse then comes back exactly that many samples later.
+TEST_P (StereoDelayWildTimes, ReadsInsideTheRingAtTheNearestLegalDelay)
+{
+    const auto& c = std::get<0> (GetParam());
+    const int interpolation = std::get<1> (GetParam());
+    Rig rig (48000.0, 64, { { "interpolation", (float) interpolation }, { "feedback", 0.5f } });
+
+    const int length = c.readsAt + 200;
+    const auto in = impulse (length, 1.0f, -0.5f);
+    const auto out = rig.run (in, c.delaySamples);
+
+    for (int n = 0; n < length; ++n)
+    {
+        ASSERT_EQ (out.l[(size_t) n], n == c.readsAt ? 1.0f : 0.0f) << n;
+        ASSERT_EQ (out.r[(size_t) n], n == c.readsAt ? -0.5f : 0.0f) << n;
+    }
+    EXPECT_TRUE (rig.ringIsFinite());
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Times, StereoDelayWildTimes,
+    ::testing::Combine (::testing::Values (WildTimeCase { "NaN", nanTime, 0 }, WildTimeCase { "MinusInfinity", -infTime, 0 },
+                                           WildTimeCase { "MinusFiveSamples", -5.0, 0 },
+                                           WildTimeCase { "PlusInfinity", infTime, 480000 },
+                                           WildTimeCase { "HalfASampleOverTenSeconds", 480000.5, 480000 },
+                                           WildTimeCase { "TenToThe300", 1.0e300, 480000 }),
+                        ::testing::Values (0, 1, 2)),
+    [] (const auto& info) { return std::string (std::get<0> (info.param).name) + interpolatorName (std::get<1> (info.param)); });
+
+// A host moving between rates, released in between at every other change: the write position
+// is taken modulo the new ring, and an echo of 20 ms (whole at every rate) arrives on time
+// after every change. An Euler circuit over the five rates visits every ordered pair once;
+// before a move to a shorter ring, the write position is run past that ring's end at the old
+// rate. (The processor's own rate-change test releases at every change or at none.)
+class StereoDelayRateChange : public ::testing::TestWithParam<int> {};
+
+TEST_P (StereoDelayRateChange, EchoArrivesOnTimeAfterEveryRateChange)
+{
+    const int blockSize = GetParam();
+    const double rates[] = { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 };
+    const int circuit[] = { 0, 1, 0, 2, 0, 3, 0, 4, 1, 2, 1, 3, 1, 4, 2, 3, 2, 4, 3, 4, 0 };
+    constexpr int pushBlock = 8192;
+
+    Rig rig (rates[0], blockSize);
+    auto& delay = rig.delay;
+    juce::AudioBuffer<float> io (2, pushBlock);
+    juce::AudioBuffer<double> times (2, pushBlock);
+
+    for (size_t step = 0; step + 1 < std::size (circuit); ++step)
+    {
+        const double from = rates[circuit[step]], to = rates[circuit[step + 1]];
+        SCOPED_TRACE ((juce::String (from) + " -> " + juce::String (to) + (step % 2 == 1 ? " Hz, released between" : " Hz")).toStdString());
+
+        const int newRing = (int) std::lround (10.0 * to) + blockSize;
+        if (newRing < delay.getRingLength())
+        {
+            delay.prepareToPlay (from, pushBlock);
+            io.clear();
+            times.clear();
+            while (delay.getWritePosition() < newRing)
+                delay.processBlock (io, times, pushBlock);
+        }
+
+        if (step % 2 == 1)
+            delay.releaseResources();
+        delay.prepareToPlay (to, blockSize);
+        ASSERT_EQ (delay.getRingLength(), newRing);
+        ASSERT_LT (delay.getWritePosition(), newRing);
+
+        const int echoAt = (int) std::lround (0.02 * to);
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (times.getWritePointer (ch), 0.02, blockSize);
+
+        std::vector<float> out;
+        for (int pos = 0; pos <= echoAt + 16; pos += blockSize)
+        {
+            io.clear();
+            if (pos == 0)
+                for (int ch = 0; ch < 2; ++ch)
+                    io.setSample (ch, 0, 1.0f);
+            delay.processBlock (io, times, blockSize);
+            out.insert (out.end(), io.getReadPointer (0), io.getReadPointer (0) + blockSize);
+        }
+
+        for (int n = 0; n <= echoAt + 16; ++n)
+            ASSERT_NEAR (out[(size_t) n], n == echoAt ? 1.0f : 0.0f, 1e-6f) << n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (BlockSizes, StereoDelayRateChange, ::testing::Values (1, 7, 64, 512, 4097, 8192),
+                          [] (const auto& info) { return "Blocks" + std::to_string (info.param); });
 
 //==============================================================================
 TEST (StereoDelay, ProcessingAndParameterChangesDoNotAllocate)

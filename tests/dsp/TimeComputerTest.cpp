@@ -4,6 +4,8 @@
 #include "tests/support/AllocationCounter.h"
 
 #include <cmath>
+#include <limits>
+#include <string>
 #include <vector>
 
 namespace
@@ -342,6 +344,66 @@ TEST (TimeComputer, GlidesUpFromZeroAfterPreparation)
     }
 }
 
+// The default glide: exponential over 0.5 s, its corners rounded by a moving average of
+// 0.25 x 0.5 s. At 48 000 Hz: a = 1 / (48000 x 0.5 / 5 + 1) = 1 / 4801, r = 1 - a, and the
+// average is M = 6000 samples long. From 0 s after preparation towards 0.5 s the one-pole
+// gives y_j = 0.5 (1 - r^(j+1)); the average of the last M of them (zeros before the start) is
+//   c_k = 0.5 / M x (k + 1 - r (1 - r^(k+1)) / a)                 for k < M,
+//   c_k = 0.5 (1 - r^(k-M+2) (1 - r^M) / (M a))                    for k >= M - 1.
+// So the first sample is 0.5 a / M = 1.7357e-8 s, where the one-pole alone gives
+// 0.5 a = 1.0414e-4 s.
+TEST (TimeComputer, DefaultExponentialGlideHasRoundedCorners)
+{
+    TimeRig rig;
+    rig.prepare (48000.0);
+    const auto out = rig.collect (12000);
+
+    const double a = 1.0 / 4801.0, r = 1.0 - a, M = 6000.0;
+    auto early = [&] (int k) { return 0.5 / M * (k + 1 - r * (1.0 - std::pow (r, k + 1)) / a); };
+    auto late = [&] (int k) { return 0.5 * (1.0 - std::pow (r, k - M + 2) * (1.0 - std::pow (r, M)) / (M * a)); };
+
+    EXPECT_NEAR (out[0], 0.5 * a / M, 1e-15);
+    for (int k : { 1, 100, 3000 })
+        EXPECT_NEAR (out[(size_t) k], early (k), 1e-12) << k;
+    for (int k : { 5999, 6000, 9000, 11999 })
+        EXPECT_NEAR (out[(size_t) k], late (k), 1e-12) << k;
+}
+
+// The final clamp to 0 .. 10 s gives a defined time for values that are not finite, whatever
+// the block length (a vectorised body and a scalar tail must agree): not a number gives 0 s,
+// +infinity 10 s and -infinity 0 s. The set time's glide memory does not take them in, so
+// the next block is back at the set 500 ms.
+TEST (TimeComputer, ClampGivesDefinedTimesForNonFiniteValuesAtEveryBlockLength)
+{
+    struct Case { const char* name; double lfo; double seconds; };
+    const Case cases[] = {
+        { "NaN", std::numeric_limits<double>::quiet_NaN(), 0.0 },
+        { "PlusInfinity", std::numeric_limits<double>::infinity(), 10.0 },
+        { "MinusInfinity", -std::numeric_limits<double>::infinity(), 0.0 },
+    };
+
+    TimeRig rig;
+    rig.set ("timeSmoothing", 0.0f);
+    rig.set ("timeModAmt", 100.0f);
+    rig.prepare (48000.0, 256);
+
+    for (const auto& c : cases)
+        for (int n : { 1, 2, 3, 4, 5, 6, 7, 8, 9, 255, 256 })
+        {
+            SCOPED_TRACE (std::string (c.name) + ", " + std::to_string (n) + " samples");
+            rig.run (n, c.lfo, c.lfo);
+            for (int i = 0; i < n; ++i)
+            {
+                ASSERT_EQ (rig.left (i), c.seconds) << i;
+                ASSERT_EQ (rig.right (i), c.seconds) << i;
+            }
+
+            rig.run (n);
+            for (int i = 0; i < n; ++i)
+                ASSERT_NEAR (rig.left (i), 0.5, 1e-12) << i;
+        }
+}
+
 TEST (TimeComputer, PreparingAgainRestartsOnlyTheLinearGlide)
 {
     for (bool linear : { true, false })
@@ -460,8 +522,10 @@ TEST (TimeComputer, TempoSyncFollowsTempoAndNoteValueOnlyInTheBpmUnit)
     rig.run (64, 0.0, 0.0, 90.0);
     EXPECT_NEAR (rig.left(), 60.0 / 90.0 * 4.0, 1e-6);
 
-    // A tempo of 0 (or less) keeps the last time instead of an infinite one.
-    for (double badTempo : { 0.0, -10.0, std::numeric_limits<double>::quiet_NaN() })
+    // A tempo that gives no finite time (0 or less, not a number, or so small that the time
+    // overflows, even only as a float) keeps the last time.
+    for (double badTempo : { 0.0, -10.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::denorm_min(), 1e-300 })
     {
         rig.run (64, 0.0, 0.0, badTempo);
         EXPECT_NEAR (rig.left (63), 60.0 / 90.0 * 4.0, 1e-6) << badTempo;
