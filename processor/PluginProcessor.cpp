@@ -136,6 +136,9 @@ void GloamweaverAudioProcessor::prepareToPlay (double newSampleRate, int maximum
         handover.markAllDirty();
         handover.dispatchPending();
     }
+    hostTransport.forget();
+
+    announceParameterValuesToHost();
 }
 
 void GloamweaverAudioProcessor::releaseResources()
@@ -159,7 +162,9 @@ void GloamweaverAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     handover.dispatchPending();
 
     const int numSamples = buffer.getNumSamples();
-    auto position = retriveAudioPositionInfo (getPlayHead());
+    HostTransportMemory::Snapshot reported (getPlayHead());
+    const auto position = hostTransport.resolve (retriveAudioPositionInfo (&reported), reported.hasPosition(),
+                                                 numSamples, sampleRate);
 
     // The work buffers hold preparedBlockSize samples. Hosts do not always keep their
     // promise of smaller blocks (a JACK server whose buffer grows, for one), so a larger
@@ -617,6 +622,22 @@ void GloamweaverAudioProcessor::setStateInformation (const void* data, int sizeI
     }
 
     popLockedParameters();
+
+    if (xml != nullptr && xml->hasTagName (parameters.state.getType()))
+        announceParameterValuesToHost();
+}
+
+void GloamweaverAudioProcessor::announceParameterValuesToHost()
+{
+    // JUCE's LV2 wrapper tells the host a parameter's value only when the plugin itself
+    // changes it, so a host that never set a parameter would show 0 for it. Announcing every
+    // value marks each one for the next patch:Set report on the atom output. Other formats
+    // read the values from the parameters themselves and would record this as automation.
+    if (wrapperType != wrapperType_LV2)
+        return;
+
+    for (auto* parameter : getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
 //==============================================================================

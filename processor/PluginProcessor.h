@@ -10,6 +10,7 @@
 #include "dsp/Probes.h"
 #include "dsp/StereoDelay.h"
 #include "dsp/TimeComputer.h"
+#include "processor/HostTransportMemory.h"
 #include "processor/ParameterHandover.h"
 #include "processor/PluginParameters.h"
 #include "processor/PresetsHandler.h"
@@ -74,6 +75,10 @@ public:
     bool anyMidiTap (juce::MidiBuffer& midi) const;
     void updateTimeMSParam (float milliseconds);
 
+    // LV2 only: reports every parameter's current value to the host (after preparation and
+    // after a state load), which JUCE's LV2 wrapper would otherwise never do.
+    void announceParameterValuesToHost();
+
     // Sets one parameter as one host gesture, as the program's own changes do.
     void setParameterAsGesture (const juce::String& id, float normalisedValue);
 
@@ -135,6 +140,7 @@ private:
 
     int preparedBlockSize = 0;
     bool preparedOnce = false; // the first preparation replays every value to every stage
+    HostTransportMemory hostTransport; // audio thread
     juce::MidiBuffer sliceMidi; // MIDI of one slice of an oversized block; reserved in prepareToPlay
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GloamweaverAudioProcessor)
