@@ -136,6 +136,7 @@ void GloamweaverAudioProcessor::prepareToPlay (double newSampleRate, int maximum
         handover.markAllDirty();
         handover.dispatchPending();
     }
+
     hostTransport.forget();
 
     announceParameterValuesToHost();
