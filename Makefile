@@ -11,7 +11,7 @@ FUZZ_TIME ?= 60
 # Lets ccache share compiled objects between clones of the repository in other folders.
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: install uninstall run test setup build build-tsan test-tsan build-asan test-asan build-fuzz fuzz check-plugins
+.PHONY: install uninstall run test setup build build-tsan test-tsan build-asan test-asan build-fuzz fuzz check-plugins test-gui-leaks screenshot
 
 setup:
 	bash scripts/setup.sh
@@ -27,10 +27,21 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j1
-	$(MAKE) check-plugins test-tsan test-asan fuzz
+	$(MAKE) check-plugins test-gui-leaks test-tsan test-asan fuzz
 
 check-plugins: build
 	bash scripts/check_plugins.sh $(BUILD)
+
+# Editors opened and closed 50 times while the audio thread runs, under valgrind: nothing may
+# leak (the test itself checks that no probe stays enabled).
+test-gui-leaks: build
+	xvfb-run -a valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect \
+	    --show-leak-kinds=definite,indirect --undef-value-errors=no \
+	    $(BUILD)/tests/gloamweaver_gui_tests --gtest_filter='EditorShell.OpeningAndClosing*'
+
+# The editor in the standalone application, as build/screenshots/editor.png and editor-advanced.png.
+screenshot: build
+	bash scripts/screenshot.sh $(BUILD)/Gloamweaver_artefacts/Release/Standalone/Gloamweaver $(BUILD)/screenshots
 
 # The thread-crossing tests under ThreadSanitizer: two writer threads and an audio thread.
 $(TSAN)/CMakeCache.txt:

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Screenshots of the editor in the standalone application, on a virtual display against a
+# JACK server on the dummy backend (no sound card needed):
+#   editor.png           the window as it opens, at 100 % zoom, nothing hovered
+#   editor-advanced.png  after a click on "More settings" (the advanced panel replaces the read-out)
+#   window.txt           the window's size in pixels: "<width> <height>"
+# usage: scripts/screenshot.sh [standalone binary] [output folder]
+set -euo pipefail
+
+app=${1:-build/Gloamweaver_artefacts/Release/Standalone/Gloamweaver}
+out=${2:-build/screenshots}
+mkdir -p "$out"
+app=$(realpath "$app")
+out=$(realpath "$out")
+
+work=$(mktemp -d)
+server="gwshot_$$"
+pids=()
+
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "screenshot.sh: $*" >&2; [ -f "$work/app.log" ] && tail -20 "$work/app.log" >&2; exit 1; }
+
+export JACK_DEFAULT_SERVER=$server
+export JACK_NO_AUDIO_RESERVATION=1
+jackd --no-realtime -n "$server" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+pids+=($!)
+jack_wait -s "$server" -w -t 15 >/dev/null 2>&1 || fail "JACK server did not start"
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(cat "$work/display")"
+
+# A fresh home: JACK as the device, input unmuted, default program.
+export HOME="$work/home"
+mkdir -p "$HOME/.config"
+cat >"$HOME/.config/Gloamweaver.settings" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
+                 audioDeviceRate="48000.0" audioDeviceBufferSize="256"/>
+  </VALUE>
+  <VALUE name="shouldMuteInput" val="0"/>
+</PROPERTIES>
+XML
+
+"$app" >"$work/app.log" 2>&1 &
+pids+=($!)
+
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Gloamweaver$' | head -1) || fail "no window"
+xdotool mousemove 0 0 # nothing hovered: the description line shows the program description
+
+# JUCE's standalone window frames the editor with a 4-pixel border and a 26-pixel title bar.
+frame_x=4
+frame_y=30
+geometry() { eval "$(xdotool getwindowgeometry --shell "$window")"; }
+editor_point() { # editor coordinates -> screen coordinates, at the current zoom
+    local r
+    r=$(awk -v w="$WIDTH" 'BEGIN { print (w - 8) / 1060 }')
+    awk -v x="$1" -v y="$2" -v r="$r" -v X="$X" -v Y="$Y" -v fx=$frame_x -v fy=$frame_y \
+        'BEGIN { printf "%d %d\n", X + fx + x * r, Y + fy + y * r }'
+}
+sleep 2
+geometry
+
+# The zoom is kept between runs (for root in /var/.Gloamweaver): back to 100 % with the zoom
+# button when an earlier session left it elsewhere.
+if [ "$WIDTH" != 1068 ]; then
+    r=$(awk -v w="$WIDTH" 'BEGIN { print (w - 8) / 1060 }')
+    read -r bx by < <(awk -v W="$WIDTH" -v H="$HEIGHT" -v r="$r" -v X="$X" -v Y="$Y" 'BEGIN {
+        w = int (45 * r + 0.5); h = int (22 * r + 0.5); ew = W - 8; eh = H - 34
+        printf "%d %d\n", X + 4 + ew - w - 20 + w / 2, Y + 30 + int (eh - (h - 3 * r) - 4 * r + 0.5) + h / 2 }')
+    xdotool mousemove "$bx" "$by" click 1 mousemove 0 0
+    sleep 1
+    geometry
+fi
+echo "$WIDTH $HEIGHT" >"$out/window.txt"
+
+shoot() {
+    import -window root "$work/root.png"
+    convert "$work/root.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$out/$1"
+}
+shoot editor.png
+
+read -r mx my < <(editor_point 508 121) # centre of "More settings"
+xdotool mousemove "$mx" "$my" click 1
+sleep 1
+shoot editor-advanced.png
+
+echo "screenshots in $out (window ${WIDTH} x ${HEIGHT})"
