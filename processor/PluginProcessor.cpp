@@ -600,10 +600,16 @@ juce::ValueTree GloamweaverAudioProcessor::canonicalState (const juce::XmlElemen
 
 void GloamweaverAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    restoreState (data, sizeInBytes);
+}
+
+bool GloamweaverAudioProcessor::restoreState (const void* data, int sizeInBytes)
+{
     pushLockedParameters();
 
     const auto xml = readStateXml (data, sizeInBytes);
-    if (xml != nullptr && xml->hasTagName (parameters.state.getType()))
+    const bool accepted = xml != nullptr && xml->hasTagName (parameters.state.getType());
+    if (accepted)
     {
         pendingReset.store (ResetType::clearState);
 
@@ -624,8 +630,10 @@ void GloamweaverAudioProcessor::setStateInformation (const void* data, int sizeI
 
     popLockedParameters();
 
-    if (xml != nullptr && xml->hasTagName (parameters.state.getType()))
+    if (accepted)
         announceParameterValuesToHost();
+
+    return accepted;
 }
 
 void GloamweaverAudioProcessor::announceParameterValuesToHost()

@@ -54,6 +54,9 @@ public:
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    // As setStateInformation; returns whether the data was a state of ours (the menu bar
+    // tells the user when a preset file is not).
+    bool restoreState (const void* data, int sizeInBytes);
 
     // Programs: defaults, random programs and the "drywet" lock. Message thread.
     void resetParameter (const juce::String& id);

@@ -68,3 +68,30 @@ void PresetsHandler::timerCallback()
     if (marked || nameChangePending.exchange (false))
         tellListener();
 }
+
+void PresetsHandler::populatePresetList (juce::PopupMenu* menu)
+{
+    presetFiles.clear();
+    if (menu != nullptr)
+        menu->clear();
+
+    auto folders = presetRoot.findChildFiles (juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::yes);
+    folders.sort();
+
+    for (const auto& folder : folders)
+    {
+        auto files = folder.findChildFiles (juce::File::findFiles, false, "*.xml", juce::File::FollowSymlinks::yes);
+        files.sort();
+
+        const int base = presetFiles.size() + 1;
+        presetFiles.addArray (files);
+
+        juce::PopupMenu subMenu;
+        for (int j = 0; j < files.size(); ++j)
+            subMenu.addItem (base + j, files[j].getFileName().dropLastCharacters (4), true, false);
+
+        // A folder without presets keeps its entry; the menu shows it greyed out.
+        if (menu != nullptr)
+            menu->addSubMenu (folder.getFileName(), subMenu, true);
+    }
+}

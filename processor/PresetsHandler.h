@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "processor/PluginParameters.h"
+
 #include <atomic>
 
 class GloamweaverAudioProcessor;
@@ -53,12 +55,20 @@ public:
         JUCE_DECLARE_NON_COPYABLE (ProgramChange)
     };
 
+    // Rescans the preset folders (the direct sub-folders of presetRoot, each sorted by path),
+    // refills presetFiles and, when menu is not null, fills it with one sub-menu per folder.
+    // Item id k denotes presetFiles[k - 1].
+    void populatePresetList (juce::PopupMenu* menu);
+
     GloamweaverAudioProcessor& processor;
     PresetHandlerListener* listener = nullptr;
     juce::Array<juce::File> presetFiles;
     int currentPreset = 0;
     juce::String programName { "Default program" };
     juce::String programDescription { "Current settings are based on the default program. Click here to enter a description." };
+
+    // The folder whose sub-folders hold the listed presets. Only tests point it elsewhere.
+    juce::File presetRoot { FS::factoryPresetLocation };
 
 private:
     void timerCallback() override;
