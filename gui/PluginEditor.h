@@ -3,7 +3,10 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "gui/EditorLayout.h"
+#include "gui/GaugeDrawing.h"
+#include "gui/InfoBox.h"
 #include "gui/LED.h"
+#include "gui/MenuBar.h"
 #include "gui/MyLookAndFeel.h"
 #include "gui/MyLookAndFeelLock.h"
 #include "gui/MySlider.h"
@@ -26,9 +29,9 @@ class PluginEditor : public juce::Component,
                      private juce::Button::Listener
 {
 public:
-    using GaugeDrawing = Placeholders::GaugeDrawing;
-    using InfoBox = Placeholders::InfoBox;
-    using MenuBar = Placeholders::MenuBar;
+    using GaugeDrawing = ::GaugeDrawing;
+    using InfoBox = ::InfoBox;
+    using MenuBar = ::MenuBar;
     using ExtraParametersEditor = Placeholders::ExtraParametersEditor;
 
     PluginEditor (GloamweaverAudioProcessor&, juce::AudioProcessorValueTreeState&);
