@@ -12,7 +12,7 @@ packages=(
   # tests (locales: a decimal-comma locale for the state-loading tests)
   libgtest-dev libgmock-dev xvfb xauth jackd2 x11-apps imagemagick xdotool desktop-file-utils locales
   # plugin hosts for tests
-  liblilv-dev lilv-utils lv2-dev
+  liblilv-dev lilv-utils lv2-dev sordi
   # benchmarks, sanitizers and fuzzing
   libbenchmark-dev valgrind clang libclang-rt-14-dev
 )

@@ -448,7 +448,8 @@ TEST_P (StereoDelayRamps, FeedbackAndLevelReachTheirTargetsAfterTheRampLength)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Rates, StereoDelayRamps, ::testing::Values (std::make_pair (44100.0, 220), std::make_pair (48000.0, 239)));
+INSTANTIATE_TEST_SUITE_P (Rates, StereoDelayRamps, ::testing::Values (std::make_pair (44100.0, 220), std::make_pair (48000.0, 239)),
+                          [] (const auto& info) { return "At" + std::to_string ((int) info.param.first) + "Hz"; });
 
 TEST (StereoDelay, FirstPreparationFadesInTheDirectPathAndLevels)
 {
