@@ -64,7 +64,7 @@ private:
         static float step (const Coefficients& k, float& s1, float& s2, float in) noexcept
         {
             auto out = k[0] * in + s1;
-            if (std::abs (out) <= 1.0e-8f)
+            if (out >= -1.0e-8f && out <= 1.0e-8f)
                 out = 0.0f;
             s1 = k[1] * in - k[3] * out + s2;
             s2 = k[2] * in - k[4] * out;

@@ -10,6 +10,8 @@
 #include "processor/PluginParameters.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -25,19 +27,27 @@ int roundHalfEven (float value) noexcept
     return (int) std::nearbyint (value);
 }
 
+// NaN and both infinities are the floats whose exponent field is all ones; adding one
+// to that field carries into the sign bit only for them. An integer or over the block
+// vectorises, where a reduction over floats or flags does not.
 bool allFinite (const juce::AudioBuffer<float>& buffer, int channels, int numSamples) noexcept
 {
-    bool result = true;
+    constexpr std::uint32_t exponentBits = 0x7f800000u, exponentOne = 0x00800000u;
+    std::uint32_t carries = 0;
 
     for (int c = 0; c < channels; ++c)
     {
         const auto* data = buffer.getReadPointer (c);
 
         for (int k = 0; k < numSamples; ++k)
-            result &= isFiniteSample (data[k]);
+        {
+            std::uint32_t bits;
+            std::memcpy (&bits, data + k, sizeof (bits));
+            carries |= (bits & exponentBits) + exponentOne;
+        }
     }
 
-    return result;
+    return (carries & 0x80000000u) == 0;
 }
 
 void zeroNonFinite (juce::AudioBuffer<float>& buffer, int channels, int numSamples) noexcept
@@ -166,16 +176,21 @@ void Multieffect::processBlock (juce::AudioBuffer<float>& buffer, int numSamples
     }
 }
 
+// One test covers both channels on the common path: the sum is non-finite when either
+// sample is (or when two huge ones overflow, which the exact test inside sorts out).
 void Multieffect::processSample (float& left, float& right)
 {
-    left = isFiniteSample (left) ? left : 0.0f;
-    right = isFiniteSample (right) ? right : 0.0f;
+    if (! isFiniteSample (left + right))
+    {
+        left = isFiniteSample (left) ? left : 0.0f;
+        right = isFiniteSample (right) ? right : 0.0f;
+    }
 
     effects.getUnchecked (activeIndex)->processSample (left, right);
     left = filters.processSample (0, left);
     right = filters.processSample (1, right);
 
-    if (! (isFiniteSample (left) && isFiniteSample (right)))
+    if (! isFiniteSample (left + right) && ! (isFiniteSample (left) && isFiniteSample (right)))
     {
         left = 0.0f;
         right = 0.0f;
