@@ -48,8 +48,9 @@ constexpr std::array<const char*, 7> unitKnobNames { "Distance (meters)", "Time 
 // Scale of the time gauge for each unit, in unit order.
 constexpr std::array<int, 7> unitGaugeKinds { 2, 3, 4, 5, 6, 7, 8 };
 
-// The credit line sits at the lower right, between the artwork and the description line's end.
-const juce::Rectangle<int> creditArea { 830, 486, 222, 12 };
+// The credit line: lower right, in the gap between the artwork's bottom frame and the
+// description line, clear of the shell's zoom button below it.
+const juce::Rectangle<int> creditArea { 800, 493, 250, 10 };
 } // namespace
 
 PluginEditor::PluginEditor (GloamweaverAudioProcessor& p, juce::AudioProcessorValueTreeState& apvts)
@@ -511,7 +512,7 @@ void PluginEditor::paint (juce::Graphics& g)
                                 1.0f);
 
     g.setColour (Palette::midGrey);
-    g.setFont (juce::Font (10.0f));
+    g.setFont (juce::Font (9.0f));
     g.drawText (juce::String (juce::CharPointer_UTF8 ("Gloamweaver " JucePlugin_VersionString " \xc2\xb7 Orvendale")),
                 creditArea, juce::Justification::centredRight, false);
 }
