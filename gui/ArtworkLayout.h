@@ -231,7 +231,7 @@ struct Cell
 inline constexpr std::array<Cell, 10> cells { {
     { "Undo button", { 0, 0, 60, 30 }, "UNDO", Symbol::text },
     { "Redo button", { 60, 0, 60, 30 }, "REDO", Symbol::text },
-    { "Name label", { 120, 0, 580, 30 }, "", Symbol::none },
+    { "Name label", { 120, 0, 560, 30 }, "", Symbol::none },
     { "Panic button", { 700, 0, 40, 30 }, "", Symbol::warning },
     { "Presets button", { 740, 0, 80, 30 }, "PRESETS", Symbol::text },
     { "Previous button", { 820, 0, 40, 30 }, "", Symbol::previous },
