@@ -1,5 +1,6 @@
 #include "AMWindow.h"
-#include "../processor/PluginParameters.h"
+#include "dsp/FastMath.h"
+#include "processor/PluginParameters.h"
 
 void AMWindow::parameterChanged (const juce::String& id, float value)
 {
@@ -21,9 +22,7 @@ void AMWindow::releaseResources()
 
 void AMWindow::processBlock (const juce::AudioBuffer<double>& phases, juce::AudioBuffer<float>& wet, int numSamples)
 {
-    // With no depth the gain is exactly 1 everywhere, so the window would change nothing:
-    // skipping it saves a cosine per sample and channel in the default program.
-    if (halfWidth <= 0.0f || amount == 0.0f)
+    if (! isActive())
         return;
 
     using FVO = juce::FloatVectorOperations;
@@ -50,7 +49,7 @@ void AMWindow::processBlock (const juce::AudioBuffer<double>& phases, juce::Audi
         FVO::multiply (w, 3.1415927f, numSamples);
 
         for (int i = 0; i < numSamples; ++i)
-            w[i] = (float) std::cos ((double) w[i]);
+            w[i] = (float) FastMath::cosCycles ((double) w[i] * 0.15915494309189535); // cos (w)
 
         FVO::add (w, 1.0f, numSamples);
         FVO::multiply (w, 0.5f * amount, numSamples);

@@ -17,6 +17,10 @@ public:
     // phases: 2 channels in [0, 1); wet: 2 channels, scaled in place.
     void processBlock (const juce::AudioBuffer<double>& phases, juce::AudioBuffer<float>& wet, int numSamples);
 
+    // With no depth the gain is exactly 1 everywhere, and the stage (and the phases it
+    // would read) can be skipped.
+    bool isActive() const noexcept { return halfWidth > 0.0f && amount != 0.0f; }
+
 private:
     float halfWidth = 0.5f;   // flank width in LFO cycles; 0 disables the stage
     float amount = 0.0f;

@@ -1,5 +1,20 @@
 #include "LFO.h"
-#include "../processor/PluginParameters.h"
+#include "dsp/FastMath.h"
+#include "processor/PluginParameters.h"
+
+namespace
+{
+// x - floor (x), the same number without a library call for the usual 0 < x < 2
+// (x - 1 is exact there).
+inline double wrapPhase (double x) noexcept
+{
+    if (x > 0.0 && x < 1.0)
+        return x;
+    if (x >= 1.0 && x < 2.0)
+        return x - 1.0;
+    return x - std::floor (x);
+}
+} // namespace
 
 //==============================================================================
 void Phasor::parameterChanged (const juce::String& id, float value)
@@ -38,17 +53,15 @@ void Phasor::prepareToPlay (double newSampleRate)
 
 void Phasor::updatePhaseHz()
 {
-    phase += hzIncrement.getNextValue();
-    phase -= std::floor (phase);
+    phase = wrapPhase (phase + hzIncrement.getNextValue());
 }
 
 void Phasor::updatePhaseSync()
 {
-    phase += syncIncrement;
-    phase -= std::floor (phase);
+    phase = wrapPhase (phase + syncIncrement);
 }
 
-double Phasor::renderPhases (juce::AudioBuffer<double>& phaseBuffer, int numSamples, double bpm, double ppqPosition, bool isPlaying)
+void Phasor::startBlock (double bpm, double ppqPosition, bool isPlaying)
 {
     if (synced)
     {
@@ -58,25 +71,74 @@ double Phasor::renderPhases (juce::AudioBuffer<double>& phaseBuffer, int numSamp
         if (isPlaying)
             phase = std::fmod (ppqPosition, beatsPerCycle) / beatsPerCycle;
     }
+}
 
-    double* left = phaseBuffer.getWritePointer (0);
-    double* right = phaseBuffer.getWritePointer (1);
+// One loop for both channels; the increment's and the offset's ramps are only stepped
+// sample by sample while they move (a settled ramp returns its target every step).
+template <bool writePhases>
+void Phasor::run (double* left, double* right, int numSamples)
+{
+    const bool steady = ! phaseOffset.isSmoothing() && (synced || ! hzIncrement.isSmoothing());
+
+    if (steady)
+    {
+        const double increment = synced ? syncIncrement : hzIncrement.getTargetValue();
+        const double d = phaseOffset.getTargetValue();
+        double p = phase;
+
+        for (int k = 0; k < numSamples; ++k)
+        {
+            if constexpr (writePhases)
+            {
+                left[k] = leftPhase;
+                right[k] = rightPhase;
+                p = wrapPhase (p + increment);
+                leftPhase = wrapPhase (p - d + 1.0);
+                rightPhase = wrapPhase (p + d + 1.0);
+            }
+            else
+            {
+                p = wrapPhase (p + increment);
+            }
+        }
+
+        phase = p;
+
+        if (! writePhases && numSamples > 0)
+        {
+            leftPhase = wrapPhase (p - d + 1.0);
+            rightPhase = wrapPhase (p + d + 1.0);
+        }
+        return;
+    }
 
     for (int k = 0; k < numSamples; ++k)
     {
-        left[k] = leftPhase;
-        right[k] = rightPhase;
+        if constexpr (writePhases)
+        {
+            left[k] = leftPhase;
+            right[k] = rightPhase;
+        }
 
         (this->*updatePhase)();
 
         const double d = phaseOffset.getNextValue();
-        const double l = phase - d + 1.0;
-        const double r = phase + d + 1.0;
-        leftPhase = l - std::floor (l);
-        rightPhase = r - std::floor (r);
+        leftPhase = wrapPhase (phase - d + 1.0);
+        rightPhase = wrapPhase (phase + d + 1.0);
     }
+}
 
+double Phasor::renderPhases (juce::AudioBuffer<double>& phaseBuffer, int numSamples, double bpm, double ppqPosition, bool isPlaying)
+{
+    startBlock (bpm, ppqPosition, isPlaying);
+    run<true> (phaseBuffer.getWritePointer (0), phaseBuffer.getWritePointer (1), numSamples);
     return synced ? syncIncrement * sampleRate : hzIncrement.getCurrentValue() * sampleRate;
+}
+
+void Phasor::advance (int numSamples, double bpm, double ppqPosition, bool isPlaying)
+{
+    startBlock (bpm, ppqPosition, isPlaying);
+    run<false> (nullptr, nullptr, numSamples);
 }
 
 //==============================================================================
@@ -168,7 +230,7 @@ void LFO::sinewave (double* const* channels, const float*, int numSamples, int n
 {
     for (int ch = 0; ch < numChannels; ++ch)
         for (int k = 0; k < numSamples; ++k)
-            channels[ch][k] = 0.5 * std::sin (6.283185307179586 * channels[ch][k]) + 0.5;
+            channels[ch][k] = 0.5 * FastMath::sinCycles (channels[ch][k]) + 0.5;
 }
 
 void LFO::triangular (double* const* channels, const float*, int numSamples, int numChannels)
@@ -246,7 +308,7 @@ void LFO::SHSmooth (double* const* channels, const float*, int numSamples, int n
             }
 
             previousPhase[ch] = x;
-            const double curve = 1.0 - (std::cos (3.141592653589793 * x) + 1.0) * 0.5;
+            const double curve = 1.0 - (FastMath::cosCycles (0.5 * x) + 1.0) * 0.5;
             channels[ch][k] = heldValue[ch] + curve * (targetValue[ch] - heldValue[ch]);
         }
     }

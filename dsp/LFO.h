@@ -16,12 +16,19 @@ public:
     // Fills channels 0 and 1 of phaseBuffer; returns the LFO rate in Hz.
     double renderPhases (juce::AudioBuffer<double>& phaseBuffer, int numSamples, double bpm, double ppqPosition, bool isPlaying);
 
+    // The same state changes as renderPhases for a block whose phases nobody reads.
+    void advance (int numSamples, double bpm, double ppqPosition, bool isPlaying);
+
     void resetPhase() { phase = 0.0; }
 
     void updatePhaseHz();
     void updatePhaseSync();
 
 private:
+    void startBlock (double bpm, double ppqPosition, bool isPlaying);
+    template <bool writePhases>
+    void run (double* left, double* right, int numSamples);
+
     void (Phasor::*updatePhase)() = &Phasor::updatePhaseHz;
     bool synced = false;
     double syncIncrement = 1.0;   // cycles per sample
@@ -47,6 +54,10 @@ public:
 
     // Fixes the sample-and-hold values (otherwise randomly seeded).
     void setSeed (juce::int64 seed) noexcept { random.setSeed (seed); }
+
+    // True for the waveforms that keep no memory between samples (0..8): skipping a block
+    // of those changes nothing that later blocks compute.
+    bool isStateless() const noexcept { return waveform <= 8; }
 
     // buffer: 2 channels of phases, replaced by waveform values.
     void render (juce::AudioBuffer<double>& buffer, const float* sideChain, int numSamples, double rateHz);

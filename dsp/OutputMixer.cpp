@@ -98,6 +98,28 @@ void OutputMixer::mixOutput (juce::AudioBuffer<float>& main, const juce::AudioBu
     if (numChannels == 0)
         return;
 
+    const bool wetRamping = wetLeftToLeft.isSmoothing() || wetRightToLeft.isSmoothing()
+                            || wetLeftToRight.isSmoothing() || wetRightToRight.isSmoothing();
+
+    if (numChannels == 2 && wet.getNumChannels() > 1 && ! dryGainSmoother.isSmoothing() && ! wetRamping)
+    {
+        // Settled stereo mix in one pass, each sum in the order of the general form below.
+        const float g = dryGainSmoother.getTargetValue();
+        const float ll = wetLeftToLeft.getTargetValue(), rl = wetRightToLeft.getTargetValue();
+        const float lr = wetLeftToRight.getTargetValue(), rr = wetRightToRight.getTargetValue();
+        float* outL = main.getWritePointer (0);
+        float* outR = main.getWritePointer (1);
+        const float* wetL = wet.getReadPointer (0);
+        const float* wetR = wet.getReadPointer (1);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            outL[i] = outL[i] * g + wetL[i] * ll + wetR[i] * rl;
+            outR[i] = outR[i] * g + wetR[i] * rr + wetL[i] * lr;
+        }
+        return;
+    }
+
     if (dryGainSmoother.isSmoothing())
     {
         auto* const* channels = main.getArrayOfWritePointers();
@@ -127,8 +149,7 @@ void OutputMixer::mixOutput (juce::AudioBuffer<float>& main, const juce::AudioBu
 
     // Any of the four may ramp alone (a polarity change on one side, or a
     // width change that keeps the direct gains), so check them all.
-    if (wetLeftToLeft.isSmoothing() || wetRightToLeft.isSmoothing()
-        || wetLeftToRight.isSmoothing() || wetRightToRight.isSmoothing())
+    if (wetRamping)
     {
         for (int i = 0; i < numSamples; ++i)
         {

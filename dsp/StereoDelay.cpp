@@ -211,14 +211,69 @@ void StereoDelay::processBlock (juce::AudioBuffer<float>& buffer, const juce::Au
 
     writeInput (buffer, numSamples);
 
-    const auto interpolate = interpolators[(size_t) interpolation];
+    // The interpolation and the routing are chosen once per block: each combination gets a
+    // loop of its own in which the interpolator is inlined.
+    switch (interpolation)
+    {
+        case none:    readAndFeedBack<none> (buffer, delayTimes, numSamples); break;
+        case allpass: readAndFeedBack<allpass> (buffer, delayTimes, numSamples); break;
+        default:      readAndFeedBack<linear> (buffer, delayTimes, numSamples); break;
+    }
+
+    writePosition = (writePosition + numSamples) % ringLength;
+
+    if (routingIndex == after)
+        multieffect.processBlock (buffer, numSamples);
+}
+
+//==============================================================================
+template <int interpolationType>
+void StereoDelay::readAndFeedBack (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<double>& delayTimes, int numSamples) noexcept
+{
+    // Settled ramps return their target at every step: then the gains are read once.
+    if (feedbackGain.isSmoothing() || directGain.isSmoothing() || crossGain.isSmoothing())
+    {
+        switch (routingIndex)
+        {
+            case feedback:          readAndFeedBack<interpolationType, feedback, true> (buffer, delayTimes, numSamples); break;
+            case feedbackAndOutput: readAndFeedBack<interpolationType, feedbackAndOutput, true> (buffer, delayTimes, numSamples); break;
+            default:                readAndFeedBack<interpolationType, before, true> (buffer, delayTimes, numSamples); break;
+        }
+    }
+    else
+    {
+        switch (routingIndex)
+        {
+            case feedback:          readAndFeedBack<interpolationType, feedback, false> (buffer, delayTimes, numSamples); break;
+            case feedbackAndOutput: readAndFeedBack<interpolationType, feedbackAndOutput, false> (buffer, delayTimes, numSamples); break;
+            default:                readAndFeedBack<interpolationType, before, false> (buffer, delayTimes, numSamples); break;
+        }
+    }
+}
+
+template <int interpolationType, int routing, bool ramping>
+void StereoDelay::readAndFeedBack (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<double>& delayTimes, int numSamples) noexcept
+{
     const auto* time0 = delayTimes.getReadPointer (0);
     const auto* time1 = delayTimes.getReadPointer (1);
     auto* ring0 = ring.getWritePointer (0);
     auto* ring1 = ring.getWritePointer (1);
     auto* out0 = buffer.getWritePointer (0);
     auto* out1 = buffer.getWritePointer (1);
-    const auto routing = routingIndex;
+
+    const auto read = [this] (float* data, double position, float& state) noexcept
+    {
+        if constexpr (interpolationType == none)
+            return nearestNeighbor (data, position, state);
+        else if constexpr (interpolationType == allpass)
+            return allpassInterpolation (data, position, state);
+        else
+            return linearInterpolation (data, position, state);
+    };
+
+    const auto settledG = feedbackGain.getTargetValue();
+    const auto settledA = directGain.getTargetValue();
+    const auto settledX = crossGain.getTargetValue();
 
     // Whatever time arrives, the read stays inside the ring: a time that is not a number, or
     // below 0, reads with no delay, and one above 10 s reads with 10 s (the extra block of the
@@ -231,28 +286,29 @@ void StereoDelay::processBlock (juce::AudioBuffer<float>& buffer, const juce::Au
 
     auto writeIndex = writePosition;
 
-    for (int k = 0; k < numSamples; ++k)
+    // The input of sample k sits at writePosition + k, so a delay of 0 reads it back.
+    auto base = (double) writePosition + (double) ringLength;
+
+    for (int k = 0; k < numSamples; ++k, base += 1.0)
     {
         const auto d0 = toSamples (time0[k]);
         const auto d1 = toSamples (time1[k]);
 
-        // The input of sample k sits at writePosition + k, so a delay of 0 reads it back.
-        const auto base = (double) writePosition + (double) ringLength + (double) k;
-        auto y0 = (this->*interpolate) (ring0, base - d0, allpassState[0]);
-        auto y1 = (this->*interpolate) (ring1, base - d1, allpassState[1]);
+        auto y0 = read (ring0, base - d0, allpassState[0]);
+        auto y1 = read (ring1, base - d1, allpassState[1]);
 
-        if (routing == feedbackAndOutput)
+        if constexpr (routing == feedbackAndOutput)
             multieffect.processSample (y0, y1);
 
         out0[k] = y0;
         out1[k] = y1;
 
-        if (routing == feedback)
+        if constexpr (routing == feedback)
             multieffect.processSample (y0, y1);
 
-        const auto g = feedbackGain.getNextValue();
-        const auto a = directGain.getNextValue();
-        const auto x = crossGain.getNextValue();
+        const auto g = ramping ? feedbackGain.getNextValue() : settledG;
+        const auto a = ramping ? directGain.getNextValue() : settledA;
+        const auto x = ramping ? crossGain.getNextValue() : settledX;
         const auto fL = g * y0;
         const auto fR = g * y1;
 
@@ -273,9 +329,4 @@ void StereoDelay::processBlock (juce::AudioBuffer<float>& buffer, const juce::Au
         if (++writeIndex == ringLength)
             writeIndex = 0;
     }
-
-    writePosition = (writePosition + numSamples) % ringLength;
-
-    if (routingIndex == after)
-        multieffect.processBlock (buffer, numSamples);
 }

@@ -46,6 +46,10 @@ private:
 
     void setLevelTargets() noexcept;
     void writeInput (const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    template <int interpolationType>
+    void readAndFeedBack (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<double>& delayTimes, int numSamples) noexcept;
+    template <int interpolationType, int routing, bool ramping>
+    void readAndFeedBack (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<double>& delayTimes, int numSamples) noexcept;
 
     int ringLength = 0;
     int writePosition = 0;

@@ -152,14 +152,34 @@ void TimeComputer::processBlock (juce::AudioBuffer<double>& buffer, const juce::
         }
     }
 
-    for (int ch = 0; ch < 2; ++ch)
-        juce::FloatVectorOperations::fill (workBuffer.getWritePointer (ch, filled), channelValue[ch], numSamples - filled);
+    // A settled glide over a block of one set time gives one delay time for the whole block
+    // (the same number the sample-by-sample stages would give at every sample).
+    if (filled == 0 && numSamples > 0 && glideSettled (0) && glideSettled (1))
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const double settled = processSettledGlide (ch, numSamples);
 
-    // 2. Glide of the set time (not of the modulation).
-    applyGlide (numSamples);
+            if (readsModulation())
+                juce::FloatVectorOperations::fill (workBuffer.getWritePointer (ch), settled, numSamples);
+            else
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), toSeconds (settled), numSamples);
+        }
+
+        if (! readsModulation())
+            return;
+    }
+    else
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (workBuffer.getWritePointer (ch, filled), channelValue[ch], numSamples - filled);
+
+        // 2. Glide of the set time (not of the modulation).
+        applyGlide (numSamples);
+    }
 
     // 3. Modulation.
-    if (modAmount.getCurrentValue() > 0.0 || modAmount.isSmoothing())
+    if (readsModulation())
         applyModulation (buffer, numSamples);
 
     // 4.-6. Seconds, clamp, hand back in the caller's buffer.
@@ -183,6 +203,61 @@ void TimeComputer::clampToLegalTimes (double* times, int numSamples) noexcept
         const double t = times[i];
         times[i] = t > 0.0 ? (t < maximumSeconds ? t : maximumSeconds) : 0.0;
     }
+}
+
+// Whether the glide has settled at the set time of this channel: the one-pole memory is a
+// fixed point of its step (every step then returns it, which need not be the set time to
+// the last bit) or the linear glide's history holds only the set time, and the corner
+// average's history holds only the glide's output. A block of the set time then glides to
+// one value at every sample.
+bool TimeComputer::glideSettled (int ch) const noexcept
+{
+    const double x = channelValue[ch];
+
+    if (glideTime <= 0.0)
+        return std::isfinite (x);
+
+    if (linearGlide)
+        return glideAverage.holdsOnly (ch, x)
+               && cornerAverage.holdsOnly (ch, glideAverage.getSum (ch) * (1.0 / (double) glideAverage.getSize()));
+
+    const double a = onePoleCoefficient;
+    const double y = onePoleState[ch];
+    return a * x + (1.0 - a) * y == y && cornerAverage.holdsOnly (ch, y);
+}
+
+// The block form's state changes for a settled block; returns its value.
+double TimeComputer::processSettledGlide (int ch, int numSamples) noexcept
+{
+    const double x = channelValue[ch];
+
+    if (glideTime <= 0.0)
+    {
+        onePoleState[ch] = x;
+        glideAverage.process (ch, x);
+        cornerAverage.process (ch, x);
+        return x;
+    }
+
+    if (linearGlide)
+        onePoleState[ch] = glideAverage.processSteady (ch, numSamples);
+
+    return cornerAverage.processSteady (ch, numSamples);
+}
+
+double TimeComputer::toSeconds (double v) const noexcept
+{
+    switch (conversionUnit)
+    {
+        case metres:       v *= secondsPerMetre; break;
+        case samples:      v *= 1.0 / sampleRate; break;
+        case milliseconds: v *= 0.001; break;
+        case noteNumber:   v = 1.0 / juce::jmax (440.0 * std::pow (2.0, (v - 69.0) / 12.0), minimumHz); break;
+        case hertz:        v = 1.0 / juce::jmax (v, minimumHz); break;
+        default:           break;
+    }
+
+    return v > 0.0 ? (v < maximumSeconds ? v : maximumSeconds) : 0.0; // as clampToLegalTimes
 }
 
 void TimeComputer::applyGlide (int numSamples) noexcept

@@ -37,12 +37,18 @@ public:
     void release();
 
     double getChannelValue (int channel) const noexcept { return channelValue[channel]; }
+
+    // Whether the next processBlock reads the modulation it is handed.
+    bool readsModulation() const noexcept { return modAmount.getCurrentValue() > 0.0 || modAmount.isSmoothing(); }
     double getUnitValue() const noexcept { return unitValue; }
 
 private:
     void updateChannelValues() noexcept;
     void updateGlide();
     void applyGlide (int numSamples) noexcept;
+    bool glideSettled (int channel) const noexcept;
+    double processSettledGlide (int channel, int numSamples) noexcept;
+    double toSeconds (double value) const noexcept;
     void applyModulation (juce::AudioBuffer<double>& buffer, int numSamples) noexcept;
     void convertToSeconds (int numSamples) noexcept;
     static void clampToLegalTimes (double* times, int numSamples) noexcept;
@@ -83,6 +89,7 @@ public:
     void prepare (double sampleRate, int maximumBlockSize);
     void release();
     void processBlock (juce::AudioBuffer<double>& buffer, const juce::MidiBuffer& notes, int numSamples);
+    bool readsModulation() const noexcept { return computers.getUnchecked (currentUnit)->readsModulation(); }
 
     int currentUnit = 2;
     juce::OwnedArray<TimeComputer> computers;

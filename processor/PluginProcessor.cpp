@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace P = PluginParameters;
 
@@ -244,19 +245,33 @@ void GloamweaverAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, 
         }
     }
 
-    // 7. Phasor.
-    const double lfoRate = phasor.renderPhases (phaseBuffer, n, position.bpm, position.ppqPosition, position.isPlaying);
+    // 7.-10. Phasor, LFO on a copy of the phases, LFO probes. The LFO's values are read by
+    // the delay-time computer only while the modulation amount is not 0, and by the LFO probes
+    // only while an editor shows them; the phases also by the amplitude window. A block that
+    // nobody reads is skipped, keeping the state that later blocks start from: the phasor
+    // still advances, and waveforms with a memory (sample and hold, side-chain) always run.
+    const bool lfoRead = timeComputerAdapter.readsModulation() || lfoProbeLeft.enabled.load (std::memory_order_relaxed)
+                         || lfoProbeRight.enabled.load (std::memory_order_relaxed) || ! lfo.isStateless();
 
-    // 8. The LFO works on a copy of the phases.
-    for (int ch = 0; ch < 2; ++ch)
-        juce::FloatVectorOperations::copy (delayTimeBuffer.getWritePointer (ch), phaseBuffer.getReadPointer (ch), n);
+    if (lfoRead || amWindow.isActive())
+    {
+        const double lfoRate = phasor.renderPhases (phaseBuffer, n, position.bpm, position.ppqPosition, position.isPlaying);
 
-    // 9. LFO.
-    lfo.render (delayTimeBuffer, sidechainSum.getReadPointer (0), n, lfoRate);
+        if (lfoRead)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::copy (delayTimeBuffer.getWritePointer (ch), phaseBuffer.getReadPointer (ch), n);
 
-    // 10. LFO probes.
-    lfoProbeLeft.update (delayTimeBuffer.getReadPointer (0), n);
-    lfoProbeRight.update (delayTimeBuffer.getReadPointer (1), n);
+            lfo.render (delayTimeBuffer, sidechainSum.getReadPointer (0), n, lfoRate);
+
+            lfoProbeLeft.update (delayTimeBuffer.getReadPointer (0), n);
+            lfoProbeRight.update (delayTimeBuffer.getReadPointer (1), n);
+        }
+    }
+    else
+    {
+        phasor.advance (n, position.bpm, position.ppqPosition, position.isPlaying);
+    }
 
     // 11. Delay time, per sample and channel, in seconds.
     if (timeComputerAdapter.currentUnit == 3)
@@ -328,7 +343,11 @@ void GloamweaverAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, 
     {
         auto* data = main.getWritePointer (ch);
         for (int i = 0; i < n; ++i)
-            data[i] = std::isfinite (data[i]) ? juce::jlimit (-2.0f, 2.0f, data[i]) : 0.0f;
+        {
+            // |x| <= max is std::isfinite as a plain compare, which the compiler vectorises.
+            const float x = data[i];
+            data[i] = std::abs (x) <= std::numeric_limits<float>::max() ? juce::jlimit (-2.0f, 2.0f, x) : 0.0f;
+        }
     }
 
     // 23. Output probes.

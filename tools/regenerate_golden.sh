@@ -5,19 +5,20 @@
 #
 #   tools/regenerate_golden.sh [REFERENCE_TREE]     (default: this tree)
 #
-# The test and its configuration table are copied into REFERENCE_TREE when it is another
-# tree, its gloamweaver_tests target is built there (under the machine's build lock) and
-# its GoldenOutputReferences.WriteReferences test writes into this tree's tests/golden/.
+# The gloamweaver_tests target of REFERENCE_TREE is built (under the machine's build lock)
+# and its GoldenOutputReferences.WriteReferences test writes into this tree's tests/golden/.
 # Regenerate after a deliberate change of the sound, and say so in the commit message.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 ref=$(cd "${1:-$here}" && pwd)
 
+# A tree older than the test gets a copy of it (untracked: remove it before switching that
+# tree to another commit).
 if [ "$ref" != "$here" ]; then
-    mkdir -p "$ref/bench" "$ref/tests/processor"
-    cp "$here/bench/BenchConfigurations.h" "$ref/bench/"
-    cp "$here/tests/processor/GoldenOutputTest.cpp" "$ref/tests/processor/"
+    for f in bench/BenchConfigurations.h tests/processor/GoldenOutputTest.cpp; do
+        [ -f "$ref/$f" ] || { mkdir -p "$(dirname "$ref/$f")"; cp "$here/$f" "$ref/$f"; }
+    done
 fi
 
 export CCACHE_BASEDIR="$ref"

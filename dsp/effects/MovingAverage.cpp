@@ -54,6 +54,7 @@ void MovingAverage::setSize (double seconds)
 
     lengthSeconds = seconds;
     size = n;
+    lastValueCount[0] = lastValueCount[1] = 0;
 }
 
 double MovingAverage::process (int channel, double x) noexcept
@@ -63,6 +64,7 @@ double MovingAverage::process (int channel, double x) noexcept
 
     sum[channel] += x - history[index];
     history[index] = x;
+    lastValueCount[channel] = 0;
 
     if (++index >= size)
         index = 0;
@@ -73,6 +75,21 @@ double MovingAverage::process (int channel, double x) noexcept
 void MovingAverage::process (int channel, double* samples, int numSamples) noexcept
 {
     auto* history = buffer.getWritePointer (channel);
+    if (numSamples <= 0)
+        return;
+
+    // How many of the newest values equal the last one (counted before they are replaced;
+    // while the input moves this stops at once).
+    const double last = samples[numSamples - 1];
+    int run = 1;
+    while (run < numSamples && samples[numSamples - 1 - run] == last)
+        ++run;
+
+    lastValueCount[channel] = run == numSamples && last == lastValue[channel]
+                                  ? juce::jmin (lastValueCount[channel] + run, size)
+                                  : juce::jmin (run, size);
+    lastValue[channel] = last;
+
     int index = writeIndex[channel];
     double s = sum[channel];
 
@@ -93,8 +110,16 @@ void MovingAverage::process (int channel, double* samples, int numSamples) noexc
     juce::FloatVectorOperations::multiply (samples, 1.0 / (double) size, numSamples);
 }
 
+double MovingAverage::processSteady (int channel, int numSamples) noexcept
+{
+    jassert (lastValueCount[channel] >= size);
+    writeIndex[channel] = (int) (((long long) writeIndex[channel] + numSamples) % size);
+    return sum[channel] * (1.0 / (double) size);
+}
+
 void MovingAverage::reset() noexcept
 {
+    lastValueCount[0] = lastValueCount[1] = 0;
     buffer.clear();
     sum[0] = sum[1] = 0.0;
     writeIndex[0] = writeIndex[1] = 0;

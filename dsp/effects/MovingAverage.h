@@ -23,12 +23,20 @@ public:
     // Block form: replaces every sample by the running mean after pushing it.
     void process (int channel, double* samples, int numSamples) noexcept;
 
+    // Whether the whole history holds x (as far as the block form has seen). Pushing x then
+    // leaves the running sum as it is (x - x is exactly 0), so a block of x has one mean:
+    // processSteady pushes numSamples copies of x and returns that mean, exactly what the
+    // block form would write at every sample.
+    bool holdsOnly (int channel, double x) const noexcept { return lastValueCount[channel] >= size && x == lastValue[channel]; }
+    double processSteady (int channel, int numSamples) noexcept;
+
     void reset() noexcept;
 
     // Drops the history; a later setSize() only records the length.
     void release();
 
     int getSize() const noexcept { return size; }
+    double getSum (int channel) const noexcept { return sum[channel]; }
     int getMaxSize() const noexcept { return maxSize; }
     double getLengthSeconds() const noexcept { return lengthSeconds; }
 
@@ -38,6 +46,9 @@ private:
     double lengthSeconds = 0.0;
     double sum[2] = { 0.0, 0.0 };
     int writeIndex[2] = { 0, 0 };
+    // The last value pushed by the block form and how many times in a row (0: unknown).
+    double lastValue[2] = { 0.0, 0.0 };
+    int lastValueCount[2] = { 0, 0 };
     int size = 1;
     int maxSize = 1;
 };

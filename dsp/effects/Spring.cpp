@@ -20,8 +20,7 @@ void Spring::configure (float a)
     const auto coefficients = ButterworthFilter::makeCoefficients (ButterworthFilter::allPass, sampleRate, limited,
                                                                    (double) 0.3333f);
 
-    for (auto& stage : stages)
-        stage.setCoefficientsDirectly (coefficients);
+    std::copy (std::begin (coefficients.coefficients), std::end (coefficients.coefficients), k.begin());
 }
 
 void Spring::setParameter (float a)
@@ -32,28 +31,54 @@ void Spring::setParameter (float a)
 void Spring::prepareToPlay (double newSampleRate, int)
 {
     sampleRate = newSampleRate;
-
-    for (auto& stage : stages)
-        stage.setSampleRate (newSampleRate);
-
+    reset();
     configure (amount);
 }
 
+// The biquad step of ButterworthFilter (transposed direct form II, outputs within 1e-8 of 0
+// flushed to 0, a NaN let through), on both channels at once.
 void Spring::processSample (float& left, float& right)
+{
+    const Lanes k0 { k[0], k[0], k[0], k[0] }, k1 { k[1], k[1], k[1], k[1] }, k2 { k[2], k[2], k[2], k[2] },
+                k3 { k[3], k[3], k[3], k[3] }, k4 { k[4], k[4], k[4], k[4] };
+    const Lanes threshold { 1.0e-8f, 1.0e-8f, 1.0e-8f, 1.0e-8f };
+    const LaneMask absMask { 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff };
+
+    Lanes x { left, right, 0.0f, 0.0f };
+
+    for (int s = 0; s < activeStages; ++s)
+    {
+        auto& stage = stages[(size_t) s];
+        auto out = k0 * x + stage.s1;
+        const LaneMask flush = (Lanes) ((LaneMask) out & absMask) <= threshold; // NaN passes
+        out = (Lanes) ((LaneMask) out & ~flush);
+        stage.s1 = k1 * x - k3 * out + stage.s2;
+        stage.s2 = k2 * x - k4 * out;
+        x = out;
+    }
+
+    left = x[0];
+    right = x[1];
+}
+
+float Spring::processMono (float x) noexcept
 {
     for (int s = 0; s < activeStages; ++s)
     {
         auto& stage = stages[(size_t) s];
-        left = stage.processSample (0, left);
-        right = stage.processSample (1, right);
+        auto out = k[0] * x + stage.s1[0];
+        if (std::abs (out) <= 1.0e-8f)
+            out = 0.0f;
+        stage.s1[0] = k[1] * x - k[3] * out + stage.s2[0];
+        stage.s2[0] = k[2] * x - k[4] * out;
+        x = out;
     }
+
+    return x;
 }
 
 void Spring::processBlock (juce::AudioBuffer<float>& buffer, int numSamples)
 {
-    // Sample by sample through all stages: the stages' recursions then overlap in the
-    // processor, which makes this about twice as fast as running stage after stage over the
-    // whole block (each stage alone is one long chain of dependent operations).
     if (buffer.getNumChannels() >= 2)
     {
         auto* left = buffer.getWritePointer (0);
@@ -63,12 +88,15 @@ void Spring::processBlock (juce::AudioBuffer<float>& buffer, int numSamples)
         return;
     }
 
-    for (int s = 0; s < activeStages && buffer.getNumChannels() == 1; ++s)
-        stages[(size_t) s].processChannel (0, buffer.getWritePointer (0), numSamples);
+    if (buffer.getNumChannels() == 1)
+    {
+        auto* mono = buffer.getWritePointer (0);
+        for (int i = 0; i < numSamples; ++i)
+            mono[i] = processMono (mono[i]);
+    }
 }
 
 void Spring::reset()
 {
-    for (auto& stage : stages)
-        stage.reset();
+    stages = {};
 }

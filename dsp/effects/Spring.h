@@ -30,7 +30,21 @@ public:
 private:
     void configure (float amount);
 
-    std::array<ButterworthFilter, numStages> stages; // all hold the same coefficients
+    // Both channels of a stage side by side in one vector (two lanes unused): every stage has
+    // the same coefficients, so one vector step filters left and right with the same
+    // operations as two scalar steps of ButterworthFilter's biquad.
+    using Lanes = float __attribute__ ((vector_size (16)));
+    using LaneMask = int __attribute__ ((vector_size (16)));
+
+    struct StageState
+    {
+        Lanes s1 {}, s2 {};
+    };
+
+    float processMono (float x) noexcept;
+
+    std::array<float, 5> k { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f }; // b0, b1, b2, a1, a2 (normalised)
+    std::array<StageState, numStages> stages {};
     double sampleRate = 1.0;
     float amount = 0.0f;
     float frequency = 0.0f;

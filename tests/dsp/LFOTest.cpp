@@ -149,6 +149,56 @@ TEST (Phasor, SynchronisedToHostPosition)
 }
 
 //==============================================================================
+// A block whose phases nobody reads is only advanced; the blocks after it must start from
+// exactly where rendering every block would have left the phasor, while the speed and the
+// stereo offset ramp and when synchronised.
+TEST (Phasor, AdvancingLeavesTheSameStateAsRendering)
+{
+    struct Case
+    {
+        const char* name;
+        float speedHz, phaseDelta, sync;
+        bool changeMidway;
+    };
+
+    for (const auto& c : { Case { "settled", 3.0f, 0.3f, 0.0f, false }, Case { "ramping", 0.7f, 0.9f, 0.0f, true },
+                           Case { "synchronised", 1.0f, 0.5f, 1.0f, true } })
+    {
+        Phasor rendered, advanced;
+        for (auto* p : { &rendered, &advanced })
+        {
+            p->parameterChanged ("speedHz", c.speedHz);
+            p->parameterChanged ("phaseDelta", c.phaseDelta);
+            p->parameterChanged ("lfoSync", c.sync);
+            p->prepareToPlay (rate);
+        }
+
+        juce::AudioBuffer<double> a (2, 300), b (2, 300);
+        for (int block = 0; block < 12; ++block)
+        {
+            if (c.changeMidway && block == 5)
+                for (auto* p : { &rendered, &advanced })
+                {
+                    p->parameterChanged ("speedHz", 11.0f);
+                    p->parameterChanged ("phaseDelta", 0.1f);
+                }
+
+            const int n = 100 + 17 * block;
+            rendered.renderPhases (a, n, 97.0, 1.3 * block, block % 3 == 0);
+            if (block % 2 == 0)
+                advanced.advance (n, 97.0, 1.3 * block, block % 3 == 0);
+            else
+                advanced.renderPhases (b, n, 97.0, 1.3 * block, block % 3 == 0);
+        }
+
+        rendered.renderPhases (a, 300, 97.0, 0.0, false);
+        advanced.renderPhases (b, 300, 97.0, 0.0, false);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 300; ++i)
+                ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << c.name << ", channel " << ch << ", sample " << i;
+    }
+}
+
 TEST (LFO, SimpleWaveformValues)
 {
     const std::vector<double> phases { 0.0, 0.25, 0.5, 0.75, 0.9 };

@@ -1,7 +1,7 @@
 // The processor's output for every benchmark configuration and every effect in every
 // routing, compared with reference renderings stored under tests/golden/. Work on speed
 // must leave the output as it was: bit for bit, or within 1e-6 (-120 dBFS) where a
-// transcendental function is computed another way (the programs use the LFO and window).
+// transcendental function is computed another way (the sine LFO and the window's cosine).
 //
 // The references come from the code before such work; tools/regenerate_golden.sh renders
 // them again (GoldenOutput.WriteReferences, run only when GW_GOLDEN_WRITE names a folder).
@@ -38,8 +38,9 @@ struct GoldenCase
 std::vector<GoldenCase> goldenCases()
 {
     std::vector<GoldenCase> cases;
+    // Only "feedback05" runs no sine or cosine (its LFO is a saw once it is read).
     for (auto& c : BenchConfigurations::programs())
-        cases.push_back ({ c, true, 1.0e-6 });
+        cases.push_back ({ c, true, c.name == "feedback05" ? 0.0 : 1.0e-6 });
     for (auto& c : BenchConfigurations::effects())
         cases.push_back ({ c, false, 0.0 });
     return cases;

@@ -100,6 +100,60 @@ TEST (MovingAverage, BlockFormMatchesSampleForm)
         EXPECT_NEAR (data[i], expected[i], 1e-12) << "sample " << i;
 }
 
+// A steady block needs one mean only when the whole history holds its value; the state it
+// leaves must be the block form's, so that the blocks after it agree to the bit.
+TEST (MovingAverage, SteadyBlocksMatchTheBlockForm)
+{
+    MovingAverage steady, block;
+    for (auto* a : { &steady, &block })
+    {
+        a->prepare (1000.0);
+        a->setSize (0.009);
+    }
+
+    std::vector<double> ramp (20);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = 0.1 * (double) i;
+    auto a = ramp, b = ramp;
+    steady.process (0, a.data(), 20);
+    block.process (0, b.data(), 20);
+
+    // 4 copies of 0.3 are not enough for a window of 9, 9 in a row are.
+    std::vector<double> constant (9, 0.3);
+    EXPECT_FALSE (steady.holdsOnly (0, 0.3));
+    a = constant;
+    steady.process (0, a.data(), 4);
+    EXPECT_FALSE (steady.holdsOnly (0, 0.3));
+    b = constant;
+    block.process (0, b.data(), 4);
+    a = constant;
+    steady.process (0, a.data(), 5);
+    b = constant;
+    block.process (0, b.data(), 5);
+    ASSERT_TRUE (steady.holdsOnly (0, 0.3));
+    EXPECT_FALSE (steady.holdsOnly (0, 0.4));
+    EXPECT_FALSE (steady.holdsOnly (1, 0.3)); // the other channel saw nothing
+
+    std::vector<double> more (13, 0.3);
+    const double mean = steady.processSteady (0, 13);
+    block.process (0, more.data(), 13);
+    for (double x : more)
+        EXPECT_EQ (x, mean);
+
+    // Both continue alike with new input, across the ring's wrap.
+    a = ramp;
+    b = ramp;
+    steady.process (0, a.data(), 20);
+    block.process (0, b.data(), 20);
+    EXPECT_EQ (a, b);
+
+    // A per-sample push or a resize forgets what the block form saw.
+    a = constant;
+    steady.process (0, a.data(), 9);
+    steady.process (0, 0.3);
+    EXPECT_FALSE (steady.holdsOnly (0, 0.3));
+}
+
 TEST (MovingAverage, ResizingWhileRunningContinuesWithoutAJump)
 {
     // Half-filled with ones, the mean is 0.5. After the resize the mean starts again

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cmath>
+
+// Sine and cosine for the per-sample stages (LFO, window, S&H curve). The library's
+// double routines cost about 90 instructions a call; these reduce the argument to an
+// eighth of a cycle and evaluate Taylor polynomials, within a few units in the last place
+// of the library (the first term left out is below t^17/17! < 5e-17 for |t| <= pi/4).
+namespace FastMath
+{
+namespace detail
+{
+// Nearest integer, ties to even, for |v| < 2^51 (adding 1.5 * 2^52 leaves no fraction bits);
+// without SSE4.1 the library's nearbyint is a call that saves the floating-point state.
+inline double roundToInteger (double v) noexcept
+{
+    constexpr double magic = 6755399441055744.0;
+    return (v + magic) - magic; // not v: each step rounds (no fast-math in this project)
+}
+
+inline double sinKernel (double t) noexcept // |t| <= pi/4
+{
+    const double t2 = t * t;
+    return t * (1.0 + t2 * (-1.0 / 6.0 + t2 * (1.0 / 120.0 + t2 * (-1.0 / 5040.0 + t2 * (1.0 / 362880.0
+            + t2 * (-1.0 / 39916800.0 + t2 * (1.0 / 6227020800.0 + t2 * (-1.0 / 1307674368000.0))))))));
+}
+
+inline double cosKernel (double t) noexcept // |t| <= pi/4
+{
+    const double t2 = t * t;
+    return 1.0 + t2 * (-0.5 + t2 * (1.0 / 24.0 + t2 * (-1.0 / 720.0 + t2 * (1.0 / 40320.0 + t2 * (-1.0 / 3628800.0
+            + t2 * (1.0 / 479001600.0 + t2 * (-1.0 / 87178291200.0 + t2 * (1.0 / 20922789888000.0))))))));
+}
+} // namespace detail
+
+// sin (2 pi x), for x of moderate size (cycles, e.g. an LFO phase).
+inline double sinCycles (double x) noexcept
+{
+    const double q = detail::roundToInteger (4.0 * x); // nearest quarter cycle
+    const double t = 6.283185307179586 * (x - 0.25 * q);
+    const auto quadrant = (long long) q & 3;
+
+    switch (quadrant)
+    {
+        case 0:  return detail::sinKernel (t);
+        case 1:  return detail::cosKernel (t);
+        case 2:  return -detail::sinKernel (t);
+        default: return -detail::cosKernel (t);
+    }
+}
+
+// cos (2 pi x).
+inline double cosCycles (double x) noexcept
+{
+    const double q = detail::roundToInteger (4.0 * x);
+    const double t = 6.283185307179586 * (x - 0.25 * q);
+    const auto quadrant = (long long) q & 3;
+
+    switch (quadrant)
+    {
+        case 0:  return detail::cosKernel (t);
+        case 1:  return -detail::sinKernel (t);
+        case 2:  return -detail::cosKernel (t);
+        default: return detail::sinKernel (t);
+    }
+}
+} // namespace FastMath

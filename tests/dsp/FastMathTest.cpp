@@ -1,0 +1,33 @@
+#include <gtest/gtest.h>
+
+#include "dsp/FastMath.h"
+
+#include <cmath>
+
+// The polynomial sine and cosine against the library's, over several cycles either side of
+// 0 (LFO phases, window angles): the LFO and the window may differ from the library by a
+// few units in the last place, not more.
+TEST (FastMath, SineAndCosineOfCyclesMatchTheLibrary)
+{
+    constexpr double twoPi = 6.283185307179586;
+    double worstSin = 0.0, worstCos = 0.0;
+
+    for (int i = -200000; i <= 300000; ++i)
+    {
+        const double x = i * 1.0e-5 + 3.1e-7; // off the quarter-cycle grid too
+        worstSin = std::max (worstSin, std::abs (FastMath::sinCycles (x) - std::sin (twoPi * x)));
+        worstCos = std::max (worstCos, std::abs (FastMath::cosCycles (x) - std::cos (twoPi * x)));
+    }
+
+    EXPECT_LT (worstSin, 4.0e-15);
+    EXPECT_LT (worstCos, 4.0e-15);
+
+    // Exact quarter cycles and small arguments, where the relative error matters.
+    for (const double x : { 0.0, 0.25, 0.5, 0.75, 1.0, -0.25 })
+    {
+        EXPECT_NEAR (FastMath::sinCycles (x), std::sin (twoPi * x), 1.0e-15) << x;
+        EXPECT_NEAR (FastMath::cosCycles (x), std::cos (twoPi * x), 1.0e-15) << x;
+    }
+    for (const double x : { 1.0e-3, 1.0e-6, -2.5e-9 })
+        EXPECT_NEAR (FastMath::sinCycles (x) / std::sin (twoPi * x), 1.0, 1.0e-14) << x;
+}
