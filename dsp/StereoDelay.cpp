@@ -5,6 +5,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace
 {
 // false for NaN and both infinities; a plain compare so that loops vectorise
@@ -254,6 +258,19 @@ void StereoDelay::readAndFeedBack (juce::AudioBuffer<float>& buffer, const juce:
 template <int interpolationType, int routing, bool ramping>
 void StereoDelay::readAndFeedBack (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<double>& delayTimes, int numSamples) noexcept
 {
+   #if defined(__SSE2__)
+    if constexpr (interpolationType == linear)
+    {
+        // Both channels side by side; positions below 2^31 samples convert through int32
+        // (times are limited to 0 .. 10 s here, so positions are never negative).
+        if ((double) writePosition + 2.0 * (double) ringLength + (double) numSamples < 2147483647.0)
+        {
+            readAndFeedBackLinearPaired<routing, ramping> (buffer, delayTimes, numSamples);
+            return;
+        }
+    }
+   #endif
+
     const auto* time0 = delayTimes.getReadPointer (0);
     const auto* time1 = delayTimes.getReadPointer (1);
     auto* ring0 = ring.getWritePointer (0);
@@ -330,3 +347,104 @@ void StereoDelay::readAndFeedBack (juce::AudioBuffer<float>& buffer, const juce:
             writeIndex = 0;
     }
 }
+
+#if defined(__SSE2__)
+// The linear-interpolation loop above with the two channels in the two lanes of SSE2
+// registers: the same operations in the same order on each channel, so the same numbers.
+template <int routing, bool ramping>
+void StereoDelay::readAndFeedBackLinearPaired (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<double>& delayTimes,
+                                               int numSamples) noexcept
+{
+    const auto* time0 = delayTimes.getReadPointer (0);
+    const auto* time1 = delayTimes.getReadPointer (1);
+    auto* ring0 = ring.getWritePointer (0);
+    auto* ring1 = ring.getWritePointer (1);
+    auto* out0 = buffer.getWritePointer (0);
+    auto* out1 = buffer.getWritePointer (1);
+    const int length = ringLength;
+
+    const __m128d rate = _mm_set1_pd (sampleRate);
+    const __m128d one = _mm_set1_pd (1.0);
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d longest = _mm_set1_pd (maximumDelaySamples);
+    const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const __m128 floorLevel = _mm_set1_ps (feedbackFloor);
+    const __m128 largest = _mm_set1_ps (std::numeric_limits<float>::max());
+
+    __m128 g = _mm_set1_ps (feedbackGain.getTargetValue());
+    __m128 a = _mm_set1_ps (directGain.getTargetValue());
+    __m128 x = _mm_set1_ps (crossGain.getTargetValue());
+
+    auto writeIndex = writePosition;
+    auto base = (double) writePosition + (double) length;
+
+    for (int k = 0; k < numSamples; ++k, base += 1.0)
+    {
+        // toSamples of the loop above: d > 0 ? min (d, longest) : 0, so NaN gives 0.
+        const __m128d seconds = _mm_mul_pd (_mm_loadh_pd (_mm_load_sd (time0 + k), time1 + k), rate);
+        const __m128d d = _mm_and_pd (_mm_cmpgt_pd (seconds, zero), _mm_min_pd (seconds, longest));
+        const __m128d position = _mm_sub_pd (_mm_set1_pd (base), d);
+
+        // (int64) position for 0 <= position < 2^31, then the fraction.
+        const __m128i whole = _mm_cvttpd_epi32 (position);
+        const __m128d f = _mm_sub_pd (position, _mm_cvtepi32_pd (whole));
+
+        const int p0 = _mm_cvtsi128_si32 (whole);
+        const int p1 = _mm_cvtsi128_si32 (_mm_srli_si128 (whole, 4));
+        const int i0 = p0 % length, j0 = p1 % length;
+        const int i1 = i0 + 1 == length ? 0 : i0 + 1;
+        const int j1 = j0 + 1 == length ? 0 : j0 + 1;
+
+        const __m128d older = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (ring0 + i0), _mm_load_ss (ring1 + j0)));
+        const __m128d newer = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (ring0 + i1), _mm_load_ss (ring1 + j1)));
+        __m128 y = _mm_cvtpd_ps (_mm_add_pd (_mm_mul_pd (older, _mm_sub_pd (one, f)), _mm_mul_pd (newer, f)));
+
+        if constexpr (routing == feedbackAndOutput || routing == feedback)
+        {
+            alignas (16) float lanes[4];
+            _mm_store_ps (lanes, y);
+
+            if constexpr (routing == feedbackAndOutput)
+                multieffect.processSample (lanes[0], lanes[1]);
+
+            out0[k] = lanes[0];
+            out1[k] = lanes[1];
+
+            if constexpr (routing == feedback)
+                multieffect.processSample (lanes[0], lanes[1]);
+
+            y = _mm_load_ps (lanes);
+        }
+        else
+        {
+            _mm_store_ss (out0 + k, y);
+            _mm_store_ss (out1 + k, _mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
+        }
+
+        if constexpr (ramping)
+        {
+            g = _mm_set1_ps (feedbackGain.getNextValue());
+            a = _mm_set1_ps (directGain.getNextValue());
+            x = _mm_set1_ps (crossGain.getNextValue());
+        }
+
+        // v0 = fL * a + fR * x, v1 = fR * a + fL * x; 0 for a path shorter than one sample.
+        const __m128 fed = _mm_mul_ps (g, y);
+        __m128 v = _mm_add_ps (_mm_mul_ps (fed, a), _mm_mul_ps (_mm_shuffle_ps (fed, fed, _MM_SHUFFLE (3, 2, 0, 1)), x));
+        const __m128d short64 = _mm_cmplt_pd (d, one);
+        const __m128 shortPath = _mm_shuffle_ps (_mm_castpd_ps (short64), _mm_castpd_ps (short64), _MM_SHUFFLE (2, 2, 2, 0));
+        v = _mm_andnot_ps (shortPath, v);
+        v = _mm_andnot_ps (_mm_cmple_ps (_mm_and_ps (v, absMask), floorLevel), v);
+
+        const __m128 held = _mm_unpacklo_ps (_mm_load_ss (ring0 + writeIndex), _mm_load_ss (ring1 + writeIndex));
+        const __m128 sum = _mm_add_ps (held, v);
+        const __m128 finite = _mm_cmple_ps (_mm_and_ps (sum, absMask), largest);
+        const __m128 kept = _mm_or_ps (_mm_and_ps (finite, sum), _mm_andnot_ps (finite, held));
+        _mm_store_ss (ring0 + writeIndex, kept);
+        _mm_store_ss (ring1 + writeIndex, _mm_shuffle_ps (kept, kept, _MM_SHUFFLE (1, 1, 1, 1)));
+
+        if (++writeIndex == length)
+            writeIndex = 0;
+    }
+}
+#endif

@@ -50,6 +50,9 @@ private:
     void readAndFeedBack (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<double>& delayTimes, int numSamples) noexcept;
     template <int interpolationType, int routing, bool ramping>
     void readAndFeedBack (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<double>& delayTimes, int numSamples) noexcept;
+    template <int routing, bool ramping>
+    void readAndFeedBackLinearPaired (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<double>& delayTimes,
+                                      int numSamples) noexcept;
 
     int ringLength = 0;
     int writePosition = 0;

@@ -11,6 +11,12 @@ constexpr double secondsPerMetre = 0.002914602156805596; // 1 / 343.1 m/s
 constexpr double minimumHz = 0.1;
 constexpr double maximumSeconds = 10.0;
 
+// 0 .. 10 s; a time that is not a number becomes 0 s (see clampToLegalTimes).
+inline double clampSeconds (double t) noexcept
+{
+    return t > 0.0 ? (t < maximumSeconds ? t : maximumSeconds) : 0.0;
+}
+
 enum Unit
 {
     unitMeters = 0,
@@ -183,13 +189,31 @@ void TimeComputer::processBlock (juce::AudioBuffer<double>& buffer, const juce::
         applyModulation (buffer, numSamples);
 
     // 4.-6. Seconds, clamp, hand back in the caller's buffer.
-    convertToSeconds (numSamples);
+    if (conversionUnit == hertz || conversionUnit == noteNumber)
+    {
+        convertToSeconds (numSamples);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            auto* work = workBuffer.getWritePointer (ch);
+            clampToLegalTimes (work, numSamples);
+            buffer.copyFrom (ch, 0, work, numSamples);
+        }
+        return;
+    }
+
+    // A scale factor: one pass for the conversion, the clamp and the copy.
+    const double factor = conversionUnit == metres ? secondsPerMetre
+                        : conversionUnit == samples ? 1.0 / sampleRate
+                                                    : 0.001;
 
     for (int ch = 0; ch < 2; ++ch)
     {
-        auto* work = workBuffer.getWritePointer (ch);
-        clampToLegalTimes (work, numSamples);
-        buffer.copyFrom (ch, 0, work, numSamples);
+        const auto* work = workBuffer.getReadPointer (ch);
+        auto* out = buffer.getWritePointer (ch);
+
+        for (int i = 0; i < numSamples; ++i)
+            out[i] = clampSeconds (work[i] * factor);
     }
 }
 
@@ -200,8 +224,7 @@ void TimeComputer::clampToLegalTimes (double* times, int numSamples) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
     {
-        const double t = times[i];
-        times[i] = t > 0.0 ? (t < maximumSeconds ? t : maximumSeconds) : 0.0;
+        times[i] = clampSeconds (times[i]);
     }
 }
 
@@ -257,7 +280,7 @@ double TimeComputer::toSeconds (double v) const noexcept
         default:           break;
     }
 
-    return v > 0.0 ? (v < maximumSeconds ? v : maximumSeconds) : 0.0; // as clampToLegalTimes
+    return clampSeconds (v);
 }
 
 void TimeComputer::applyGlide (int numSamples) noexcept

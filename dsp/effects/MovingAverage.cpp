@@ -92,6 +92,7 @@ void MovingAverage::process (int channel, double* samples, int numSamples) noexc
 
     int index = writeIndex[channel];
     double s = sum[channel];
+    const double scale = 1.0 / (double) size;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -102,12 +103,11 @@ void MovingAverage::process (int channel, double* samples, int numSamples) noexc
         if (++index >= size)
             index = 0;
 
-        samples[i] = s;
+        samples[i] = s * scale;
     }
 
     sum[channel] = s;
     writeIndex[channel] = index;
-    juce::FloatVectorOperations::multiply (samples, 1.0 / (double) size, numSamples);
 }
 
 double MovingAverage::processSteady (int channel, int numSamples) noexcept
