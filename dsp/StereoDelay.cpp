@@ -381,8 +381,8 @@ void StereoDelay::readAndFeedBackLinearPaired (juce::AudioBuffer<float>& buffer,
     for (int k = 0; k < numSamples; ++k, base += 1.0)
     {
         // toSamples of the loop above: d > 0 ? min (d, longest) : 0, so NaN gives 0.
-        const __m128d seconds = _mm_mul_pd (_mm_loadh_pd (_mm_load_sd (time0 + k), time1 + k), rate);
-        const __m128d d = _mm_and_pd (_mm_cmpgt_pd (seconds, zero), _mm_min_pd (seconds, longest));
+        const __m128d raw = _mm_mul_pd (_mm_loadh_pd (_mm_load_sd (time0 + k), time1 + k), rate);
+        const __m128d d = _mm_and_pd (_mm_cmpgt_pd (raw, zero), _mm_min_pd (raw, longest));
         const __m128d position = _mm_sub_pd (_mm_set1_pd (base), d);
 
         // (int64) position for 0 <= position < 2^31, then the fraction.
