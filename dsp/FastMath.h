@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstring>
 
 // Sine and cosine for the per-sample stages (LFO, window, S&H curve). The library's
 // double routines cost about 90 instructions a call; these reduce the argument to an
@@ -18,16 +19,19 @@ inline double roundToInteger (double v) noexcept
     return (v + magic) - magic; // not v: each step rounds (no fast-math in this project)
 }
 
-inline double sinKernel (double t) noexcept // |t| <= pi/4
+// Templates so that the paired form below runs the very same operations.
+template <typename T>
+inline T sinKernel (T t) noexcept // |t| <= pi/4
 {
-    const double t2 = t * t;
+    const T t2 = t * t;
     return t * (1.0 + t2 * (-1.0 / 6.0 + t2 * (1.0 / 120.0 + t2 * (-1.0 / 5040.0 + t2 * (1.0 / 362880.0
             + t2 * (-1.0 / 39916800.0 + t2 * (1.0 / 6227020800.0 + t2 * (-1.0 / 1307674368000.0))))))));
 }
 
-inline double cosKernel (double t) noexcept // |t| <= pi/4
+template <typename T>
+inline T cosKernel (T t) noexcept // |t| <= pi/4
 {
-    const double t2 = t * t;
+    const T t2 = t * t;
     return 1.0 + t2 * (-0.5 + t2 * (1.0 / 24.0 + t2 * (-1.0 / 720.0 + t2 * (1.0 / 40320.0 + t2 * (-1.0 / 3628800.0
             + t2 * (1.0 / 479001600.0 + t2 * (-1.0 / 87178291200.0 + t2 * (1.0 / 20922789888000.0))))))));
 }
@@ -63,5 +67,39 @@ inline double cosCycles (double x) noexcept
         case 2:  return -detail::cosKernel (t);
         default: return detail::sinKernel (t);
     }
+}
+// sinCycles of a block (in place allowed), two samples at a time where the compiler offers
+// vectors of two doubles; every sample gets exactly the number sinCycles gives.
+inline void sinCycles (const double* x, double* out, int numSamples) noexcept
+{
+    int i = 0;
+
+   #if defined(__GNUC__)
+    using Pair = double __attribute__ ((vector_size (16)));
+    using Bits = unsigned long long __attribute__ ((vector_size (16)));
+    constexpr double magic = 6755399441055744.0;
+
+    for (; i + 2 <= numSamples; i += 2)
+    {
+        Pair v;
+        std::memcpy (&v, x + i, sizeof (v));
+
+        const Pair shifted = 4.0 * v + magic;
+        const Pair q = shifted - magic;
+        const Pair t = 6.283185307179586 * (v - 0.25 * q);
+        const Bits quadrant = (Bits) shifted & 3; // the low mantissa bits hold q, modulo 4
+
+        const Pair s = detail::sinKernel (t);
+        const Pair c = detail::cosKernel (t);
+        const auto useCosine = (Bits) ((quadrant & 1) != 0);
+        const Bits chosen = ((Bits) c & useCosine) | ((Bits) s & ~useCosine);
+        const Pair r = (Pair) (chosen ^ ((quadrant & 2) << 62)); // quadrants 2 and 3 negate
+
+        std::memcpy (out + i, &r, sizeof (r));
+    }
+   #endif
+
+    for (; i < numSamples; ++i)
+        out[i] = sinCycles (x[i]);
 }
 } // namespace FastMath

@@ -7,9 +7,48 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace P = PluginParameters;
+
+namespace
+{
+// -2 .. 2, and 0 for infinities and NaN; four samples at a time where the compiler offers
+// vectors (the same result as the scalar form at the end).
+void safetyClip (float* data, int numSamples) noexcept
+{
+    int i = 0;
+
+   #if defined(__GNUC__)
+    using Quad = float __attribute__ ((vector_size (16)));
+    using Mask = int __attribute__ ((vector_size (16)));
+    const Quad low { -2.0f, -2.0f, -2.0f, -2.0f }, high { 2.0f, 2.0f, 2.0f, 2.0f };
+    const Quad largest { std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+                         std::numeric_limits<float>::max(), std::numeric_limits<float>::max() };
+
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        Quad x;
+        std::memcpy (&x, data + i, sizeof (x));
+
+        const Mask finite = (Quad) ((Mask) x & 0x7fffffff) <= largest;
+        const Mask below = x < low;
+        const Mask above = high < x;
+        Mask y = ((Mask) x & ~(below | above)) | ((Mask) low & below) | ((Mask) high & above);
+        y &= finite;
+
+        std::memcpy (data + i, &y, sizeof (y));
+    }
+   #endif
+
+    for (; i < numSamples; ++i)
+    {
+        const float x = data[i];
+        data[i] = std::abs (x) <= std::numeric_limits<float>::max() ? juce::jlimit (-2.0f, 2.0f, x) : 0.0f;
+    }
+}
+} // namespace
 
 GloamweaverAudioProcessor::GloamweaverAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
@@ -340,15 +379,7 @@ void GloamweaverAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, 
 
     // 22. Safety clip. A non-finite sample would pass a plain clip, so it becomes silence.
     for (int ch = 0; ch < mainChannels; ++ch)
-    {
-        auto* data = main.getWritePointer (ch);
-        for (int i = 0; i < n; ++i)
-        {
-            // |x| <= max is std::isfinite as a plain compare, which the compiler vectorises.
-            const float x = data[i];
-            data[i] = std::abs (x) <= std::numeric_limits<float>::max() ? juce::jlimit (-2.0f, 2.0f, x) : 0.0f;
-        }
-    }
+        safetyClip (main.getWritePointer (ch), n);
 
     // 23. Output probes.
     if (mainChannels > 0)

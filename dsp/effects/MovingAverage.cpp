@@ -94,17 +94,30 @@ void MovingAverage::process (int channel, double* samples, int numSamples) noexc
     double s = sum[channel];
     const double scale = 1.0 / (double) size;
 
-    for (int i = 0; i < numSamples; ++i)
+    // In stretches up to the end of the ring, so that the wrap is not tested per sample.
+    for (int i = 0; i < numSamples;)
     {
-        const double x = samples[i];
-        s += x - history[index];
-        history[index] = x;
-
-        if (++index >= size)
+        if (index >= size)
             index = 0;
 
-        samples[i] = s * scale;
+        const int stretch = juce::jmin (numSamples - i, size - index);
+        double* in = samples + i;
+        double* h = history + index;
+
+        for (int j = 0; j < stretch; ++j)
+        {
+            const double x = in[j];
+            s += x - h[j];
+            h[j] = x;
+            in[j] = s * scale;
+        }
+
+        i += stretch;
+        index += stretch;
     }
+
+    if (index >= size)
+        index = 0;
 
     sum[channel] = s;
     writeIndex[channel] = index;

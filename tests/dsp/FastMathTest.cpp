@@ -3,6 +3,7 @@
 #include "dsp/FastMath.h"
 
 #include <cmath>
+#include <vector>
 
 // The polynomial sine and cosine against the library's, over several cycles either side of
 // 0 (LFO phases, window angles): the LFO and the window may differ from the library by a
@@ -30,4 +31,18 @@ TEST (FastMath, SineAndCosineOfCyclesMatchTheLibrary)
     }
     for (const double x : { 1.0e-3, 1.0e-6, -2.5e-9 })
         EXPECT_NEAR (FastMath::sinCycles (x) / std::sin (twoPi * x), 1.0, 1.0e-14) << x;
+}
+
+// The block form pairs samples in vectors; every sample must still be sinCycles' number.
+TEST (FastMath, BlockFormGivesTheSameNumbers)
+{
+    std::vector<double> x;
+    for (int i = -4001; i <= 4001; ++i)
+        x.push_back (i * 0.000731 + (i % 3) * 0.25); // quarter cycles and their neighbours too
+
+    std::vector<double> block (x.size());
+    FastMath::sinCycles (x.data(), block.data(), (int) x.size());
+
+    for (size_t i = 0; i < x.size(); ++i)
+        ASSERT_EQ (block[i], FastMath::sinCycles (x[i])) << "x = " << x[i];
 }

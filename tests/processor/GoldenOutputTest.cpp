@@ -35,6 +35,11 @@ struct GoldenCase
     double tolerance; // 0: identical
 };
 
+void PrintTo (const GoldenCase& golden, std::ostream* os)
+{
+    *os << golden.configuration.name;
+}
+
 std::vector<GoldenCase> goldenCases()
 {
     std::vector<GoldenCase> cases;
