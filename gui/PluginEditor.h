@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "gui/EditorLayout.h"
+#include "gui/ExtraParametersEditor.h"
 #include "gui/GaugeDrawing.h"
 #include "gui/InfoBox.h"
 #include "gui/LED.h"
@@ -10,7 +11,6 @@
 #include "gui/MyLookAndFeel.h"
 #include "gui/MyLookAndFeelLock.h"
 #include "gui/MySlider.h"
-#include "gui/Placeholders.h"
 #include "gui/RMeter.h"
 
 #include <array>
@@ -32,7 +32,7 @@ public:
     using GaugeDrawing = ::GaugeDrawing;
     using InfoBox = ::InfoBox;
     using MenuBar = ::MenuBar;
-    using ExtraParametersEditor = Placeholders::ExtraParametersEditor;
+    using ExtraParametersEditor = ::ExtraParametersEditor;
 
     PluginEditor (GloamweaverAudioProcessor&, juce::AudioProcessorValueTreeState&);
     ~PluginEditor() override;
