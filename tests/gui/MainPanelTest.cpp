@@ -63,6 +63,22 @@ TEST_F (MainPanel, EveryComponentOfTheLayoutExistsAtItsBounds)
         EXPECT_EQ (panel->getTipFor (component (help.name)), juce::String (help.tooltip));
     }
 
+    struct GaugeSetup
+    {
+        const char* name;
+        int kind;
+        juce::Point<float> centre;
+    };
+    for (const auto& g : { GaugeSetup { "DryWet gauge", 0, { 116.0f, 119.0f } },
+                           GaugeSetup { "Feedback gauge", 1, { 116.0f, 118.5f } },
+                           GaugeSetup { "Time gauge", 4, { 116.0f, 118.5f } } })
+    {
+        auto& gauge = get<GaugeDrawing> (*panel, g.name);
+        EXPECT_EQ (gauge.getKind(), g.kind) << g.name;
+        EXPECT_EQ (gauge.getCentre(), g.centre) << g.name;
+    }
+    EXPECT_EQ (get<GaugeDrawing> (*panel, "Time gauge").getSampleRate(), 44100.0); // not yet prepared
+
     EXPECT_EQ (get<juce::Button> (*panel, "More settings").getButtonText(), ">");
     EXPECT_EQ (get<juce::Button> (*panel, "Test").getButtonText(), "");
 }
@@ -84,6 +100,7 @@ TEST_F (MainPanel, OnlyTheKnobOfTheSelectedUnitIsShownAndTheReadOutFollowsIt)
         { 6, "Fine tune", "timeTune", " St", " cnt" },
     };
     auto& readOut = get<juce::Label> (component ("Details panel"), "Delay time");
+    auto& gauge = get<GaugeDrawing> (*panel, "Time gauge");
 
     for (const auto& c : cases)
     {
@@ -95,6 +112,7 @@ TEST_F (MainPanel, OnlyTheKnobOfTheSelectedUnitIsShownAndTheReadOutFollowsIt)
 
         EXPECT_EQ (knob ("Time delta").getTextValueSuffix(), c.deltaSuffix);
         EXPECT_EQ (knob ("Mod amount").getTextValueSuffix(), c.deltaSuffix);
+        EXPECT_EQ (gauge.getKind(), c.unit + 2); // the unit's scales are kinds 2 to 8
 
         auto* parameter = processor.parameters.getParameter (c.parameterId);
         EXPECT_EQ (readOut.getText(), parameter->getCurrentValueAsText() + c.knobSuffix);
