@@ -64,11 +64,12 @@ bool savesTheLoop (int type, int routing)
 // ring. Everything stays finite. Where a saturating effect sits in the loop, the loop
 // stays bounded: its output has a ceiling C (the overdrive's makeup x pi / 2 at 0.43 for
 // the tape, 1.31, and at 0.5 for the tube, 1.0; the diode's 0.05; the fold-back's peak,
-// below 1), the filters behind it may overshoot it (the tape's 40 Hz high-pass with Q 1.6
-// most, less than 2 x), and a ring cell holds an input sample (up to 1) plus 2 x the
-// crosstalk mix of two outputs. With C <= 1.31 and an overshoot below 2 that is below
-// 1 + 2 x 2 x 1.31 = 6.3; the bound 8 leaves room. Elsewhere the design lets the loop grow
-// (it has no limiter), up to where the ring refuses non-finite feedback.
+// below 1), the filters behind it can raise a peak by at most the sum of the magnitudes
+// of their impulse response (3.93 for the tape's 40 Hz Q 1.6 high-pass into its 15 kHz
+// Q 0.8 low-pass at 44.1 kHz, the most of these effects), and a ring cell holds an input
+// sample (up to 1) plus 2 x the crosstalk mix of two outputs: at most
+// 1 + 2 x 1.31 x 3.93 = 11.3 (the tape reaches about 6.5). Elsewhere the design lets the
+// loop grow (it has no limiter), up to where the ring refuses non-finite feedback.
 TEST (EffectsThroughProcessor, RunawayFeedbackStaysBoundedForAMinute)
 {
     constexpr double rate = 44100.0;
@@ -105,8 +106,8 @@ TEST (EffectsThroughProcessor, RunawayFeedbackStaysBoundedForAMinute)
 
             if (bounded)
             {
-                EXPECT_LE (wetPeak, 8.0f);
-                EXPECT_LE (ringPeak, 8.0f);
+                EXPECT_LE (wetPeak, 12.0f);
+                EXPECT_LE (ringPeak, 12.0f);
             }
         }
 }
