@@ -286,10 +286,11 @@ inline constexpr std::array<Caption, 9> captions { {
     { "Mono input", "MONO", Side::right, 4.0f },
 } };
 
-// Slightly narrowed letters: the right-hand captions must end where the drawing's content ends
-// (x = 228, see placementArea).
+// Narrowed letters: each switch caption must fit under the empty label that carries the switch's
+// help text (24..72 for "Log glide"), and the right-hand captions must end where the drawing's
+// content ends (x = 228, see placementArea).
 inline constexpr float captionHeight = 9.5f;
-inline constexpr float captionKerning = 0.04f;
-inline constexpr float captionWidthScale = 0.9f;
+inline constexpr float captionKerning = 0.0f;
+inline constexpr float captionWidthScale = 0.84f;
 } // namespace Extras
 } // namespace ArtworkLayout

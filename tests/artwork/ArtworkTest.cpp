@@ -353,5 +353,14 @@ TEST (ArtworkExtras, CaptionsSitRightOfTheirControlsInsideTheDrawing)
         for (size_t j = i + 1; j < drawing.texts.size(); ++j)
             EXPECT_FALSE (overlap (t.box.expanded (2.0f), drawing.texts[j].box)) << t.text << " / " << drawing.texts[j].text;
     }
+
+    // A switch's caption lies under the empty label that shows the switch's help text on hover.
+    const std::map<juce::String, Rect> hoverLabels { { "Mono input", { 194, 59, 48, 14 } },
+                                                     { "Ext ducking side chain", { 194, 39, 48, 14 } },
+                                                     { "Rectify side chain", { 104, 59, 56, 14 } },
+                                                     { "Log glide", { 24, 39, 48, 14 } } };
+    for (auto& t : drawing.texts)
+        if (hoverLabels.count (t.owner) == 1)
+            EXPECT_TRUE (hoverLabels.at (t.owner).contains (t.box)) << t.text << " sticks out of its label";
 }
 } // namespace
