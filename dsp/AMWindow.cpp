@@ -1,4 +1,4 @@
-#include "AMWindow.h"
+#include "dsp/AMWindow.h"
 #include "dsp/FastMath.h"
 #include "processor/PluginParameters.h"
 

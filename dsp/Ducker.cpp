@@ -1,5 +1,5 @@
-#include "Ducker.h"
-#include "../processor/PluginParameters.h"
+#include "dsp/Ducker.h"
+#include "processor/PluginParameters.h"
 
 void Ducker::parameterChanged (const juce::String& id, float value)
 {

@@ -2,7 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_processors/juce_audio_processors.h>
-#include "Probes.h"
+#include "dsp/Probes.h"
 
 // Lowers the wet audio while the side-chain is loud: rectify, 100 Hz
 // envelope, soft knee above the threshold, peak hold with release, 200 Hz

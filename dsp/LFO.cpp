@@ -1,4 +1,4 @@
-#include "LFO.h"
+#include "dsp/LFO.h"
 #include "dsp/FastMath.h"
 #include "processor/PluginParameters.h"
 

@@ -1,4 +1,4 @@
-#include "OutputMixer.h"
+#include "dsp/OutputMixer.h"
 #include "dsp/Smoothing.h"
 #include "processor/PluginParameters.h"
 

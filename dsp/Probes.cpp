@@ -1,4 +1,4 @@
-#include "Probes.h"
+#include "dsp/Probes.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "StereoDelay.h"
+#include "dsp/StereoDelay.h"
 
 #include "processor/PluginParameters.h"
 

@@ -2,7 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "effects/Multieffect.h"
+#include "dsp/effects/Multieffect.h"
 
 #include <array>
 

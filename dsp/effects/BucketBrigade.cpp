@@ -1,4 +1,4 @@
-#include "BucketBrigade.h"
+#include "dsp/effects/BucketBrigade.h"
 #include "dsp/Smoothing.h"
 
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "Diode.h"
+#include "dsp/effects/Diode.h"
 #include "dsp/Smoothing.h"
 
 #include <cmath>

@@ -2,8 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include "Filters.h"
-#include "Fx.h"
+#include "dsp/effects/Filters.h"
+#include "dsp/effects/Fx.h"
 
 // The "Diode" effect: a one-pole low-pass whose corner falls with the amount,
 // then an arctangent whose input gain rises and whose output ceiling

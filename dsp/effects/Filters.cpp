@@ -1,4 +1,4 @@
-#include "Filters.h"
+#include "dsp/effects/Filters.h"
 
 //==============================================================================
 void ButterworthFilter::install (const juce::IIRCoefficients& coefficients)

@@ -1,4 +1,4 @@
-#include "LoFi.h"
+#include "dsp/effects/LoFi.h"
 #include "dsp/Smoothing.h"
 
 #include <cmath>

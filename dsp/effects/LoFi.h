@@ -2,7 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include "Fx.h"
+#include "dsp/effects/Fx.h"
 
 // "Gate": a per-sample dead zone. Samples whose magnitude lies below amount^3 become 0.
 class LooseCable : public Fx

@@ -1,11 +1,11 @@
-#include "Multieffect.h"
+#include "dsp/effects/Multieffect.h"
 
-#include "BucketBrigade.h"
-#include "Diode.h"
-#include "LoFi.h"
-#include "Spring.h"
-#include "Tape.h"
-#include "Tube.h"
+#include "dsp/effects/BucketBrigade.h"
+#include "dsp/effects/Diode.h"
+#include "dsp/effects/LoFi.h"
+#include "dsp/effects/Spring.h"
+#include "dsp/effects/Tape.h"
+#include "dsp/effects/Tube.h"
 
 #include "processor/PluginParameters.h"
 

@@ -2,8 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "Filters.h"
-#include "Fx.h"
+#include "dsp/effects/Filters.h"
+#include "dsp/effects/Fx.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "Spring.h"
+#include "dsp/effects/Spring.h"
 
 #include <cmath>
 

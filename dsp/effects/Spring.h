@@ -2,8 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include "Filters.h"
-#include "Fx.h"
+#include "dsp/effects/Filters.h"
+#include "dsp/effects/Fx.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "Tape.h"
+#include "dsp/effects/Tape.h"
 #include "dsp/Smoothing.h"
 
 #include <cmath>

@@ -2,9 +2,9 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include "Filters.h"
-#include "Fx.h"
-#include "MovingAverage.h"
+#include "dsp/effects/Filters.h"
+#include "dsp/effects/Fx.h"
+#include "dsp/effects/MovingAverage.h"
 
 // Slow random amplitude flutter: uniform noise through two 16 Hz band-passes per
 // channel, each channel's noise leaking a quarter into the other.

@@ -1,4 +1,4 @@
-#include "Tube.h"
+#include "dsp/effects/Tube.h"
 #include "dsp/Smoothing.h"
 
 #include <cmath>

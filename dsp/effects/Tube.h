@@ -2,9 +2,9 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include "Filters.h"
-#include "Fx.h"
-#include "Tape.h"
+#include "dsp/effects/Filters.h"
+#include "dsp/effects/Fx.h"
+#include "dsp/effects/Tape.h"
 
 // The "Tube" effect: an asymmetric curve that flattens negative half-waves more
 // and more with the amount, then the arctangent Overdrive at half the amount and

@@ -1,4 +1,4 @@
-#include "ProcessorFixture.h"
+#include "tests/processor/ProcessorFixture.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 // The delay core through the whole processor: what a user hears from the default program,
 // from feedback, and from the "MIDI" time unit.
 
-#include "ProcessorFixture.h"
+#include "tests/processor/ProcessorFixture.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 // outside the block. Whatever arrives, the output stays finite and the delay comes back at
 // the set time.
 
-#include "ProcessorFixture.h"
+#include "tests/processor/ProcessorFixture.h"
 
 #include <cmath>
 #include <iterator>

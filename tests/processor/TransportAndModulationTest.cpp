@@ -1,6 +1,6 @@
 // Transport, tap tempo, MIDI triggers, modulation and ducking through the whole processor.
 
-#include "ProcessorFixture.h"
+#include "tests/processor/ProcessorFixture.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include "AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 
 // The allocation tests are only as good as the counter: it must see operator new and the
 // malloc family that JUCE's HeapBlock uses.
