@@ -3,6 +3,7 @@
 # JACK server on the dummy backend (no sound card needed):
 #   editor.png           the window as it opens, at 100 % zoom, nothing hovered
 #   editor-advanced.png  after a click on "More settings" (the advanced panel replaces the read-out)
+#   editor-150.png       the window resized to 150 % zoom (then set back to 100 % with the zoom button)
 #   window.txt           the window's size in pixels: "<width> <height>"
 # usage: scripts/screenshot.sh [standalone binary] [output folder]
 set -euo pipefail
@@ -32,7 +33,7 @@ jackd --no-realtime -n "$server" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&
 pids+=($!)
 jack_wait -s "$server" -w -t 15 >/dev/null 2>&1 || fail "JACK server did not start"
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start"
@@ -94,5 +95,16 @@ read -r mx my < <(editor_point 508 121) # centre of "More settings"
 xdotool mousemove "$mx" "$my" click 1
 sleep 1
 shoot editor-advanced.png
+
+# 150 %: the editor 1590 x 787 inside the window's frame; the window keeps the zoom in the
+# settings file, so the zoom button sets it back to 100 % afterwards.
+xdotool windowmove "$window" 0 0
+xdotool windowsize "$window" $((1590 + 8)) $((787 + 34))
+sleep 2
+geometry
+shoot editor-150.png
+read -r bx by < <(editor_point 1017 514) # the zoom button, near the lower right corner
+xdotool mousemove "$bx" "$by" click 1 mousemove 0 0
+sleep 1
 
 echo "screenshots in $out (window ${WIDTH} x ${HEIGHT})"
