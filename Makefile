@@ -67,19 +67,24 @@ test-asan: build-asan
 	ASAN_OPTIONS="detect_leaks=1 halt_on_error=1" UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
 	    $(ASAN)/tests/gloamweaver_tests --gtest_filter='*Host*:*StereoDelay*:TimeComputer.Clamp*:TimeComputer.TempoSync*'
 
-# The state fuzzer (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer), run for a
-# bounded time from a seed corpus of real state blobs. Run longer by hand with FUZZ_TIME=600.
+# The fuzzers (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer), each run for a bounded
+# time (FUZZ_TIME seconds) from its seed corpus: the state fuzzer from real state blobs, the
+# stream fuzzer from short streams of host and editor operations. Run longer by hand with FUZZ_TIME=600.
 $(FUZZ)/CMakeCache.txt:
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGW_FUZZ=ON -DGW_PLUGINS=OFF
 
 build-fuzz: setup $(FUZZ)/CMakeCache.txt
-	cmake --build $(FUZZ) -j$(JOBS) --target gw_state_fuzzer
+	cmake --build $(FUZZ) -j$(JOBS) --target gw_state_fuzzer gw_stream_fuzzer
 
 fuzz: build-fuzz
 	rm -rf $(FUZZ)/corpus && mkdir -p $(FUZZ)/corpus && cp tests/fuzz/corpus/* $(FUZZ)/corpus/
 	ASAN_OPTIONS="detect_leaks=0" UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
 	    $(FUZZ)/tests/gw_state_fuzzer -max_total_time=$(FUZZ_TIME) -max_len=8192 -timeout=10 \
 	    -seed=1 -artifact_prefix=$(FUZZ)/ -print_final_stats=1 $(FUZZ)/corpus
+	rm -rf $(FUZZ)/stream-corpus && mkdir -p $(FUZZ)/stream-corpus && cp tests/fuzz/stream-corpus/* $(FUZZ)/stream-corpus/
+	ASAN_OPTIONS="detect_leaks=0" UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
+	    $(FUZZ)/tests/gw_stream_fuzzer -max_total_time=$(FUZZ_TIME) -max_len=4096 -timeout=20 \
+	    -seed=1 -artifact_prefix=$(FUZZ)/stream- -print_final_stats=1 $(FUZZ)/stream-corpus
 
 # Optional: install for the current user (no root), and remove exactly that again.
 install: build
