@@ -299,6 +299,84 @@ TEST (AudioPath, SteadyStateProcessingDoesNotAllocate)
     }
 }
 
+// 10^4 blocks of 64 samples with a new combination of effect, routing, LFO waveform and time
+// unit every three blocks (all 9 x 4 x 13 x 7), other parameters moving on every block and
+// notes, controllers, pitch bends, clock and SysEx arriving: processBlock neither allocates
+// nor takes a lock or waits. The parameter changes are made between blocks (as a host's
+// other threads would); only the processor's own work is counted.
+TEST (AudioPath, TenThousandBlocksOfEveryCombinationNeitherAllocateNorLock)
+{
+    if (! allocation_counter::available())
+        GTEST_SKIP() << "allocation and lock counting are off in sanitizer builds";
+
+    ProcessorRig rig (48000.0, 64);
+    rig.processor.outputProbeLeft.enabled = true;
+    rig.processor.outputProbeRight.enabled = true;
+    rig.processor.lfoProbeLeft.enabled = true;
+    rig.processor.lfoProbeRight.enabled = true;
+    rig.processor.pitchProbe.enabled = true;
+    rig.processor.ducker.levelProbe.enabled = true;
+    rig.processor.ducker.gainProbe.enabled = true;
+    rig.set ("timeModAmt", 20.0f);
+    rig.set ("amAmount", 0.5f);
+    rig.set ("duckAmt", 0.5f);
+    rig.set ("Saturation", 0.7f);
+
+    auto& tree = rig.processor.parameters;
+    auto choose = [&] (const char* id, int index)
+    {
+        auto* param = tree.getParameter (id);
+        const float value = param->convertTo0to1 ((float) index);
+        if (param->getValue() != value)
+            param->setValueNotifyingHost (value);
+    };
+    juce::RangedAudioParameter* moving[] = { tree.getParameter ("feedback"), tree.getParameter ("drywet"),
+                                             tree.getParameter ("xtalk"), tree.getParameter ("speedHz"),
+                                             tree.getParameter ("LPF"), tree.getParameter ("midiImp") };
+    for (auto* param : moving)
+        ASSERT_NE (param, nullptr);
+
+    juce::AudioBuffer<float> buffer (rig.numChannels(), 64);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    juce::Random random (7);
+    const juce::uint8 sysex[] = { 0x7e, 0x7f, 0x06, 0x01 };
+
+    std::size_t allocations = 0, locks = 0;
+    constexpr int warmUp = 32, blocks = 10000;
+    for (int b = 0; b < warmUp + blocks; ++b)
+    {
+        const int combination = b / 3;
+        choose ("FxType", combination % 9);
+        choose ("FxRouting", combination / 9 % 4);
+        choose ("shape", combination / 36 % 13);
+        choose ("timeUnit", combination / 468 % 7);
+        moving[b % 6]->setValueNotifyingHost (random.nextFloat());
+
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < 64; ++i)
+                buffer.setSample (ch, i, 0.5f * random.nextFloat() - 0.25f);
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::noteOn (1, 36 + b % 48, (juce::uint8) 100), random.nextInt (64));
+        midi.addEvent (juce::MidiMessage::noteOff (1, 36 + (b + 47) % 48), random.nextInt (64));
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, b % 120, b % 128), random.nextInt (64));
+        midi.addEvent (juce::MidiMessage::pitchWheel (1, (b * 97) % 16384), random.nextInt (64));
+        midi.addEvent (juce::MidiMessage::midiClock(), random.nextInt (64));
+        if (b % 16 == 0)
+            midi.addEvent (juce::MidiMessage::createSysExMessage (sysex, (int) sizeof (sysex)), 5);
+
+        ScopedAllocationCounter counter;
+        rig.processor.processBlock (buffer, midi);
+        if (b >= warmUp)
+        {
+            allocations += counter.allocations();
+            locks += counter.locks();
+        }
+    }
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (locks, 0u);
+}
+
 TEST (AudioPath, FreshProcessorFadesInFromSilenceOverFiveMs)
 {
     // Nothing has changed before the first preparation, so every mixer gain ramps up from 0
