@@ -1,0 +1,161 @@
+// The renderer's parts in-process: --set values, the command line and the resampler.
+
+#include <gtest/gtest.h>
+
+#include "processor/PluginProcessor.h"
+#include "tools/render/CommandLine.h"
+#include "tools/render/ParameterAssignment.h"
+#include "tools/render/Resampler.h"
+
+#include <cmath>
+
+namespace
+{
+struct AssignmentCase
+{
+    const char* name;
+    const char* text;
+    int code;
+    float value;         // expected value in the parameter's units when code is 0
+    const char* message; // expected part of the message otherwise
+};
+
+std::ostream& operator<< (std::ostream& os, const AssignmentCase& c) { return os << c.text; }
+
+class Assignment : public ::testing::TestWithParam<AssignmentCase>
+{
+protected:
+    GloamweaverAudioProcessor processor;
+};
+} // namespace
+
+TEST_P (Assignment, ParsesOrNamesTheProblem)
+{
+    const auto& c = GetParam();
+    ParameterAssignment result;
+    const auto error = parseAssignment (c.text, processor, result);
+    EXPECT_EQ (error.code, c.code) << error.message;
+
+    if (c.code == ExitCode::ok)
+    {
+        EXPECT_EQ (result.value, c.value);
+        // Applied, the parameter holds the value in its own units.
+        result.applyTo (processor);
+        auto* param = processor.parameters.getParameter (result.id);
+        EXPECT_NEAR (param->convertFrom0to1 (param->getValue()), c.value, 1.0e-3f);
+    }
+    else
+    {
+        EXPECT_TRUE (error.message.contains (c.message)) << error.message;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    RenderSet, Assignment,
+    ::testing::Values (AssignmentCase { "FloatInItsUnits", "timeMS=125.5", 0, 125.5f, "" },
+                       AssignmentCase { "NegativeFloat", "feedback=-1.5", 0, -1.5f, "" },
+                       AssignmentCase { "ChoiceByText", "FxType=Spring", 0, 4.0f, "" },
+                       AssignmentCase { "ChoiceTextIgnoresCase", "FxRouting=fbk+out", 0, 2.0f, "" },
+                       AssignmentCase { "ChoiceTextEndingInBlank", "timeBPM=1/8d", 0, 11.0f, "" },
+                       AssignmentCase { "ChoiceTextBeforeIndex", "timeBPM=1", 0, 19.0f, "" },
+                       AssignmentCase { "ChoiceByIndex", "timeUnit=6", 0, 6.0f, "" },
+                       AssignmentCase { "BoolWord", "mute=on", 0, 1.0f, "" },
+                       AssignmentCase { "IntAtTop", "timeSmpName=16384", 0, 16384.0f, "" },
+                       AssignmentCase { "IntAboveTop", "timeSmpName=16385", ExitCode::badValue, 0.0f, "0 to 16384" },
+                       AssignmentCase { "IntNotWhole", "numSteps=2.5", ExitCode::badValue, 0.0f, "whole number" },
+                       AssignmentCase { "FloatAboveRange", "feedback=2.01", ExitCode::badValue, 0.0f, "-2 to 2" },
+                       AssignmentCase { "FloatBelowRange", "timeHZ=19", ExitCode::badValue, 0.0f, "20 to 10000" },
+                       AssignmentCase { "NotANumber", "drywet=half", ExitCode::badValue, 0.0f, "expects a number" },
+                       AssignmentCase { "NumberWithUnit", "timeMS=100ms", ExitCode::badValue, 0.0f, "expects a number" },
+                       AssignmentCase { "UnknownChoice", "FxType=Chorus", ExitCode::badValue, 0.0f, "4 \"Spring\"" },
+                       AssignmentCase { "ChoiceIndexOutside", "polarity=4", ExitCode::badValue, 0.0f, "3 \"Both\"" },
+                       AssignmentCase { "BoolNonsense", "mute=maybe", ExitCode::badValue, 0.0f, "on or off" },
+                       AssignmentCase { "Misspelt", "fedback=0.5", ExitCode::unknownParameter, 0.0f, "\"feedback\"" },
+                       AssignmentCase { "WrongCase", "fxtype=Tape", ExitCode::unknownParameter, 0.0f, "\"FxType\"" },
+                       AssignmentCase { "DisplayName", "Mix=0.3", ExitCode::unknownParameter, 0.0f, "\"drywet\"" },
+                       AssignmentCase { "NoEquals", "feedback", ExitCode::usage, 0.0f, "ID=VALUE" }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+TEST (RenderParameterList, ListsEveryParameterWithRangeDefaultAndChoices)
+{
+    GloamweaverAudioProcessor processor;
+    const auto lines = juce::StringArray::fromLines (describeParameters (processor).trimEnd());
+    ASSERT_EQ (lines.size(), 46);
+    EXPECT_TRUE (lines[0].startsWith ("drywet")) << lines[0];
+    EXPECT_TRUE (lines[0].contains ("0..1") && lines[0].contains ("default 0.5")) << lines[0];
+    EXPECT_TRUE (lines[33].startsWith ("FxType") && lines[33].contains ("4 \"Spring\"")) << lines[33];
+    EXPECT_TRUE (lines[15].contains ("default 11 \"1/8d \"")) << lines[15];
+    EXPECT_TRUE (lines[12].contains ("int   0..16384")) << lines[12];
+}
+
+namespace
+{
+struct CommandCase
+{
+    const char* name;
+    std::vector<const char*> args;
+    int code;
+    const char* message;
+};
+
+std::ostream& operator<< (std::ostream& os, const CommandCase& c) { return os << c.name; }
+
+class RenderCommandLine : public ::testing::TestWithParam<CommandCase>
+{
+};
+} // namespace
+
+TEST_P (RenderCommandLine, AcceptsOrExplains)
+{
+    const auto& c = GetParam();
+    juce::StringArray args;
+    for (const auto* a : c.args)
+        args.add (a);
+
+    CommandLine commandLine;
+    const auto error = CommandLine::parse (args, commandLine);
+    EXPECT_EQ (error.code, c.code) << error.message;
+    EXPECT_TRUE (error.message.contains (c.message)) << error.message;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Render, RenderCommandLine,
+    ::testing::Values (CommandCase { "OneInput", { "in.wav", "-o", "out.wav" }, ExitCode::ok, "" },
+                       CommandCase { "ImpulseAlone", { "--impulse", "-o", "ir.wav", "--tail", "2" }, ExitCode::ok, "" },
+                       CommandCase { "MidiAlone", { "--midi", "a.mid", "-o", "m.wav" }, ExitCode::ok, "" },
+                       CommandCase { "NoInput", { "-o", "out.wav" }, ExitCode::usage, "no input" },
+                       CommandCase { "NoOutput", { "in.wav" }, ExitCode::usage, "no output" },
+                       CommandCase { "UnknownOption", { "in.wav", "-o", "x.wav", "--sidechian", "s.wav" }, ExitCode::usage, "--sidechian" },
+                       CommandCase { "MissingValue", { "in.wav", "-o", "x.wav", "--tempo" }, ExitCode::usage, "--tempo needs" },
+                       CommandCase { "BitsOutsideList", { "in.wav", "-o", "x.wav", "--bits", "20" }, ExitCode::usage, "16, 24 or 32" },
+                       CommandCase { "TailTooLong", { "in.wav", "-o", "x.wav", "--tail", "61" }, ExitCode::usage, "0 to 60" },
+                       CommandCase { "ZeroBlock", { "in.wav", "-o", "x.wav", "--block", "0" }, ExitCode::usage, "--block" },
+                       CommandCase { "BadPlotSize", { "--impulse", "-o", "x.wav", "--plot-size", "900by500" }, ExitCode::usage, "WIDTHxHEIGHT" },
+                       CommandCase { "PlotOfBatch", { "a.wav", "b.wav", "-o", "dir", "--plot", "p.png" }, ExitCode::usage, "one input" },
+                       CommandCase { "HelpNeedsNothingElse", { "--help" }, ExitCode::ok, "" }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+// Resampling: a sine comes out as the same sine at the new rate, in time with the input
+// (no latency), and content above the new Nyquist frequency does not fold back.
+TEST (RenderResampler, KeepsTimeAndAmplitudeAndDoesNotAlias)
+{
+    const auto sine = [] (double frequency, double rate, int length)
+    {
+        juce::AudioBuffer<float> buffer (1, length);
+        for (int i = 0; i < length; ++i)
+            buffer.setSample (0, i, (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / rate)));
+        return buffer;
+    };
+
+    const auto up = Resampler::resample (sine (1000.0, 44100.0, 44100), 44100.0, 48000.0);
+    ASSERT_EQ (up.getNumSamples(), 48000);
+    double worst = 0.0;
+    for (int i = 2000; i < 46000; ++i) // away from the ends, where the kernel runs out of input
+        worst = juce::jmax (worst, std::abs (up.getSample (0, i) - 0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / 48000.0)));
+    EXPECT_LT (worst, 1.0e-3);
+
+    // 15 kHz is above 11025 Hz: it must be removed, not folded to 7050 Hz.
+    const auto down = Resampler::resample (sine (15000.0, 48000.0, 48000), 48000.0, 22050.0);
+    ASSERT_EQ (down.getNumSamples(), 22050);
+    EXPECT_LT (down.getRMSLevel (0, 2000, 18000), 0.5 * 1.0e-3); // below -60 dB relative
+}

@@ -1,0 +1,158 @@
+#include "tools/render/EchoPlot.h"
+
+#include <cmath>
+
+namespace
+{
+const juce::Colour background { 0xff191919 };
+const juce::Colour grid { 0xff3f3f3f };
+const juce::Colour caption { 0xff7f7f7f };
+const juce::Colour text { 0xffe5e5e5 };
+const juce::Colour leftCurve { 0xff5a8cff };
+const juce::Colour rightCurve { 0xffff7f50 };
+
+constexpr double topDb = 6.0; // the processor clips at +-2
+constexpr double bottomDb = -96.0;
+
+// 1, 2 or 5 times a power of ten, giving about targetCount steps over span.
+double niceStep (double span, int targetCount)
+{
+    const double raw = span / juce::jmax (1, targetCount);
+    const double power = std::pow (10.0, std::floor (std::log10 (raw)));
+    for (double m : { 1.0, 2.0, 5.0, 10.0 })
+        if (m * power >= raw)
+            return m * power;
+    return 10.0 * power;
+}
+
+juce::String timeLabel (double seconds, double step)
+{
+    if (step < 1.0)
+        return juce::String (juce::roundToInt (seconds * 1000.0)) + " ms";
+    return juce::String (seconds, step < 10.0 ? 1 : 0) + " s";
+}
+
+struct Panel
+{
+    juce::Rectangle<float> area;
+    double duration;
+
+    float xOf (double seconds) const { return area.getX() + (float) (seconds / duration) * area.getWidth(); }
+    float yOf (double db) const
+    {
+        const double clamped = juce::jlimit (bottomDb, topDb, db);
+        return area.getY() + (float) ((topDb - clamped) / (topDb - bottomDb)) * area.getHeight();
+    }
+};
+
+void drawPanel (juce::Graphics& g, const Panel& panel, const float* samples, int numSamples, double sampleRate,
+                const std::vector<Echo>& echoes, int channel, const juce::String& name, juce::Colour curve, juce::Colour marker)
+{
+    const auto area = panel.area;
+    g.setColour (grid);
+    g.drawRect (area, 1.0f);
+
+    // Level grid every 12 dB.
+    g.setFont (juce::Font (11.0f));
+    for (double db = 0.0; db >= bottomDb; db -= 12.0)
+    {
+        const float y = panel.yOf (db);
+        g.setColour (grid);
+        g.drawHorizontalLine ((int) y, area.getX(), area.getRight());
+        g.setColour (caption);
+        g.drawText (juce::String ((int) db) + " dB", juce::Rectangle<float> (0.0f, y - 7.0f, area.getX() - 6.0f, 14.0f),
+                    juce::Justification::centredRight);
+    }
+
+    // Time grid.
+    const double step = niceStep (panel.duration, juce::jmax (2, (int) area.getWidth() / 110));
+    for (double t = 0.0; t <= panel.duration + 1.0e-9; t += step)
+    {
+        const float x = panel.xOf (t);
+        g.setColour (grid);
+        g.drawVerticalLine ((int) x, area.getY(), area.getBottom());
+        g.setColour (caption);
+        g.drawText (timeLabel (t, step), juce::Rectangle<float> (x - 40.0f, area.getBottom() + 2.0f, 80.0f, 14.0f),
+                    juce::Justification::centred);
+    }
+
+    // Peak level of each pixel column, as one outline.
+    juce::Path path;
+    const int columns = juce::jmax (1, (int) area.getWidth());
+    for (int c = 0; c < columns; ++c)
+    {
+        const auto from = (int) std::floor ((double) c / columns * panel.duration * sampleRate);
+        const auto to = juce::jmin (numSamples, (int) std::floor ((double) (c + 1) / columns * panel.duration * sampleRate));
+        float peak = 0.0f;
+        for (int i = from; i < to; ++i)
+            peak = juce::jmax (peak, std::abs (samples[i]));
+
+        const double db = peak > 0.0f ? 20.0 * std::log10 ((double) peak) : bottomDb;
+        const float x = area.getX() + (float) c + 0.5f, y = panel.yOf (db);
+        if (c == 0)
+            path.startNewSubPath (x, y);
+        else
+            path.lineTo (x, y);
+    }
+    g.setColour (curve);
+    g.strokePath (path, juce::PathStrokeType (1.2f));
+
+    g.setColour (text);
+    g.setFont (juce::Font (13.0f, juce::Font::bold));
+    g.drawText (name, area.reduced (6.0f, 4.0f), juce::Justification::topRight);
+
+    // Echo labels where they do not run into the previous one, then the dots on top.
+    g.setFont (juce::Font (10.5f));
+    float lastLabelRight = -1.0e9f;
+    for (const auto& echo : echoes)
+    {
+        if (echo.channel != channel)
+            continue;
+        const float x = panel.xOf (echo.seconds), y = panel.yOf (echo.levelDb);
+        const auto label = juce::String (echo.seconds * 1000.0, 1) + " ms\n" + juce::String (echo.levelDb, 1) + " dB";
+        const juce::Rectangle<float> box (x - 34.0f, juce::jmax (area.getY() + 1.0f, y - 34.0f), 68.0f, 26.0f);
+        if (box.getX() < lastLabelRight + 4.0f || box.getRight() > area.getRight())
+            continue;
+        g.setColour (text);
+        g.drawFittedText (label, box.toNearestInt(), juce::Justification::centred, 2);
+        lastLabelRight = box.getRight();
+    }
+
+    g.setColour (marker);
+    for (const auto& echo : echoes)
+        if (echo.channel == channel)
+            g.fillEllipse (panel.xOf (echo.seconds) - 4.5f, panel.yOf (echo.levelDb) - 4.5f, 9.0f, 9.0f);
+}
+} // namespace
+
+juce::Image EchoPlot::draw (const juce::AudioBuffer<float>& audio, double sampleRate, const std::vector<Echo>& echoes, int width,
+                            int height, const juce::String& title)
+{
+    juce::Image image (juce::Image::ARGB, width, height, true);
+    juce::Graphics g (image);
+    g.fillAll (background);
+
+    g.setColour (text);
+    g.setFont (juce::Font (15.0f));
+    g.drawText (title, juce::Rectangle<int> (12, 6, width - 24, 20), juce::Justification::centredLeft);
+
+    const int channels = audio.getNumChannels();
+    const double duration = juce::jmax (1.0 / sampleRate, audio.getNumSamples() / sampleRate);
+    const float left = 60.0f, right = 14.0f, top = 34.0f, bottom = 22.0f, gap = 26.0f;
+    const float panelHeight = ((float) height - top - bottom - gap * (float) (channels - 1)) / (float) juce::jmax (1, channels);
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const Panel panel { { left, top + (float) ch * (panelHeight + gap), (float) width - left - right, panelHeight }, duration };
+        const auto name = channels == 1 ? juce::String ("Mono") : ch == 0 ? juce::String ("Left") : juce::String ("Right");
+        drawPanel (g, panel, audio.getReadPointer (ch), audio.getNumSamples(), sampleRate, echoes, ch, name,
+                   ch == 0 ? leftCurve : rightCurve, ch == 0 ? leftMarker : rightMarker);
+    }
+    return image;
+}
+
+bool EchoPlot::writePng (const juce::Image& image, juce::OutputStream& stream)
+{
+    juce::PNGImageFormat png;
+    return png.writeImageToStream (image, stream);
+}
