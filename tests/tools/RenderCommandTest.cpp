@@ -16,6 +16,8 @@ struct MatchCase
     int blockSize;
     std::vector<const char*> setArgs;                       // as given on the command line
     std::vector<std::pair<juce::String, float>> parameters; // the same, in the parameters' units
+    double tempo = 0.0;                                     // --tempo, when not 0
+    bool warmUp = true;
 };
 
 std::ostream& operator<< (std::ostream& os, const MatchCase& c) { return os << c.name; }
@@ -59,6 +61,10 @@ TEST_P (RenderMatchesProcessor, SampleForSample)
                              juce::String (c.blockSize) };
     for (const auto* a : c.setArgs)
         args.addArray (juce::StringArray { "--set", a });
+    if (c.tempo > 0.0)
+        args.addArray ({ "--tempo", juce::String (c.tempo) });
+    if (! c.warmUp)
+        args.add ("--no-warm-up");
     const auto result = run (args);
     ASSERT_EQ (result.code, 0) << result.err;
     EXPECT_TRUE (result.out.isEmpty());
@@ -73,6 +79,8 @@ TEST_P (RenderMatchesProcessor, SampleForSample)
     Reference reference;
     reference.parameters = c.parameters;
     reference.blockSize = c.blockSize;
+    reference.tempo = c.tempo;
+    reference.warmUp = c.warmUp;
     const int extra = (int) (11.0 * c.rate);
     const auto expected = reference.render (input, c.rate, length + extra);
 
@@ -104,7 +112,15 @@ INSTANTIATE_TEST_SUITE_P (
                     { "FxType=Spring", "FxRouting=After", "Saturation=0.8", "timeMS=120", "feedback=0.4", "width=-0.5", "shape=Saw +",
                       "timeModAmt=20" },
                     { { "FxType", 4.0f }, { "FxRouting", 3.0f }, { "Saturation", 0.8f }, { "timeMS", 120.0f }, { "feedback", 0.4f },
-                      { "width", -0.5f }, { "shape", 3.0f }, { "timeModAmt", 20.0f } } }),
+                      { "width", -0.5f }, { "shape", 3.0f }, { "timeModAmt", 20.0f } } },
+        // The transport: tempo-synchronised delay time and LFO, the LFO phase following the play position.
+        MatchCase { "TempoSyncedLfo", 2, 48000.0, 480,
+                    { "timeUnit=BPM", "timeBPM=1/16", "lfoSync=on", "speedSync=1/4", "timeModAmt=300", "feedback=0.5", "amAmount=0.7" },
+                    { { "timeUnit", 3.0f }, { "timeBPM", 7.0f }, { "lfoSync", 1.0f }, { "speedSync", 13.0f }, { "timeModAmt", 300.0f },
+                      { "feedback", 0.5f }, { "amAmount", 0.7f } },
+                    137.0 },
+        // A freshly prepared processor, its delay time gliding up from 0 as the input starts.
+        MatchCase { "FreshProcessor", 2, 48000.0, 512, { "feedback=0.3" }, { { "feedback", 0.3f } }, 0.0, false }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 namespace
@@ -125,12 +141,12 @@ class RenderEchoSpacing : public RenderTest, public ::testing::WithParamInterfac
 } // namespace
 
 // Test impulse responses whose echo spacing follows from the delay-time settings: the
-// processor's units, the host tempo with a playing transport, and the render rate.
+// processor's units, the host tempo with a playing transport, and the render rate. The
+// default glide has settled before the impulse (the warm-up).
 TEST_P (RenderEchoSpacing, MeasuredInTheOutput)
 {
     const auto& c = GetParam();
-    juce::StringArray args { "--impulse", "-o", file ("ir.wav").getFullPathName(), "--tail", "2.5", "--set", "feedback=0.5", "--set",
-                             "timeSmoothing=0" };
+    juce::StringArray args { "--impulse", "-o", file ("ir.wav").getFullPathName(), "--tail", "2.5", "--set", "feedback=0.5" };
     for (const auto* a : c.args)
         args.add (a);
     const auto result = run (args);
@@ -373,7 +389,7 @@ TEST_F (RenderTest, InterruptedRenderLeavesNothing)
 // spaced in time and level as those echoes are.
 TEST_F (RenderTest, PlotMarksTheMeasuredEchoes)
 {
-    const auto result = run ({ "--impulse", "--set", "timeMS=250", "--set", "feedback=-0.5", "--set", "timeSmoothing=0", "--set",
+    const auto result = run ({ "--impulse", "--set", "timeMS=250", "--set", "feedback=-0.5", "--set",
                                "levelDelta=0.5", "--tail", "1.6", "-o", file ("ir.wav").getFullPathName(), "--plot",
                                file ("ir.png").getFullPathName(), "--plot-size", "900x520", "--echoes" });
     ASSERT_EQ (result.code, 0) << result.err;

@@ -117,6 +117,7 @@ struct Reference
     bool impulse = false;
     std::vector<std::pair<juce::int64, juce::MidiMessage>> midi; // at output samples
     const juce::MemoryBlock* preset = nullptr;
+    bool warmUp = true;
 
     juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& input, double rate, int length) const
     {
@@ -129,11 +130,12 @@ struct Reference
                 info.setTimeInSamples (sample);
                 info.setTimeInSeconds (sample / rate);
                 info.setPpqPosition (sample / rate * bpm / 60.0);
-                info.setIsPlaying (true);
+                info.setIsPlaying (playing);
                 return info;
             }
             double bpm = 120.0, rate = 48000.0;
             juce::int64 sample = 0;
+            bool playing = false;
         } playHead;
 
         GloamweaverAudioProcessor processor;
@@ -161,11 +163,26 @@ struct Reference
             processor.setPlayHead (&playHead);
         }
         processor.prepareToPlay (rate, blockSize);
+        juce::AudioBuffer<float> output (channels, length);
+        juce::AudioBuffer<float> block (channels, blockSize);
+
+        // The renderer's warm-up: silence for 4 x "timeSmoothing" + 0.1 s, in whole blocks,
+        // with the transport stopped at its start.
+        if (warmUp)
+        {
+            const double glide = processor.parameters.getRawParameterValue ("timeSmoothing")->load();
+            const int blocks = (int) std::ceil (std::ceil ((4.0 * glide + 0.1) * rate) / blockSize);
+            for (int b = 0; b < blocks; ++b)
+            {
+                block.clear();
+                juce::MidiBuffer none;
+                processor.processBlock (block, none);
+            }
+        }
+        playHead.playing = true;
         if (impulse)
             processor.testImpulseRequested = true;
 
-        juce::AudioBuffer<float> output (channels, length);
-        juce::AudioBuffer<float> block (channels, blockSize);
         for (int start = 0; start < length; start += blockSize)
         {
             block.clear();

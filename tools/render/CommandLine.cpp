@@ -61,6 +61,8 @@ RenderError CommandLine::parse (const juce::StringArray& args, CommandLine& resu
             result.force = true;
         else if (arg == "--impulse")
             result.impulse = true;
+        else if (arg == "--no-warm-up")
+            result.warmUp = false;
         else if (arg == "--echoes")
             result.echoes = true;
         else if (arg == "-o" || arg == "--output")
@@ -184,6 +186,9 @@ Settings:
   --tail SECONDS       render this long after the input ends (default: until the output stays
                        below -90 dBFS for longer than the delay time, at most 60 s)
   --impulse            add the test impulse (the editor's impulse button) at the start
+  --no-warm-up         start from a freshly prepared processor, whose delay time first glides
+                       up from 0; by default it first runs on silence until the delay time
+                       has reached its setting (four times "timeSmoothing" plus 0.1 s)
   --seed N             seed of the Tape effect's flutter noise (default 1), so that renders
                        repeat exactly; the plugin seeds it at random
 

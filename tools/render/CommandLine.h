@@ -19,6 +19,7 @@ struct CommandLine
     std::optional<double> tempo, sampleRate, tail;
     int blockSize = 512;
     bool impulse = false;
+    bool warmUp = true;
     bool echoes = false;
     int plotWidth = 1200, plotHeight = 700;
     int jobs = 0; // 0: one per core

@@ -64,7 +64,8 @@ void drawPanel (juce::Graphics& g, const Panel& panel, const float* samples, int
                     juce::Justification::centredRight);
     }
 
-    // Time grid.
+    // Time grid; labels kept inside the picture.
+    const auto picture = g.getClipBounds().toFloat();
     const double step = niceStep (panel.duration, juce::jmax (2, (int) area.getWidth() / 110));
     for (double t = 0.0; t <= panel.duration + 1.0e-9; t += step)
     {
@@ -72,8 +73,8 @@ void drawPanel (juce::Graphics& g, const Panel& panel, const float* samples, int
         g.setColour (grid);
         g.drawVerticalLine ((int) x, area.getY(), area.getBottom());
         g.setColour (caption);
-        g.drawText (timeLabel (t, step), juce::Rectangle<float> (x - 40.0f, area.getBottom() + 2.0f, 80.0f, 14.0f),
-                    juce::Justification::centred);
+        const auto box = juce::Rectangle<float> (x - 40.0f, area.getBottom() + 2.0f, 80.0f, 14.0f).constrainedWithin (picture);
+        g.drawText (timeLabel (t, step), box, juce::Justification::centred);
     }
 
     // Peak level of each pixel column, as one outline.
@@ -110,8 +111,9 @@ void drawPanel (juce::Graphics& g, const Panel& panel, const float* samples, int
             continue;
         const float x = panel.xOf (echo.seconds), y = panel.yOf (echo.levelDb);
         const auto label = juce::String (echo.seconds * 1000.0, 1) + " ms\n" + juce::String (echo.levelDb, 1) + " dB";
-        const juce::Rectangle<float> box (x - 34.0f, juce::jmax (area.getY() + 1.0f, y - 34.0f), 68.0f, 26.0f);
-        if (box.getX() < lastLabelRight + 4.0f || box.getRight() > area.getRight())
+        const auto box = juce::Rectangle<float> (x - 34.0f, juce::jmax (area.getY() + 1.0f, y - 34.0f), 68.0f, 26.0f)
+                             .constrainedWithin (area.reduced (2.0f, 0.0f));
+        if (box.getX() < lastLabelRight + 4.0f)
             continue;
         g.setColour (text);
         g.drawFittedText (label, box.toNearestInt(), juce::Justification::centred, 2);

@@ -14,6 +14,7 @@ public:
     TransportPlayHead (double bpmToUse, double rate) : bpm (bpmToUse), sampleRate (rate) {}
 
     void moveTo (juce::int64 sample) { position = sample; }
+    void setPlaying (bool shouldPlay) { playing = shouldPlay; }
 
     juce::Optional<PositionInfo> getPosition() const override
     {
@@ -26,13 +27,14 @@ public:
         info.setTimeInSeconds (seconds);
         info.setPpqPosition (ppq);
         info.setPpqPositionOfLastBarStart (std::floor (ppq / 4.0) * 4.0);
-        info.setIsPlaying (true);
+        info.setIsPlaying (playing);
         return info;
     }
 
 private:
     double bpm, sampleRate;
     juce::int64 position = 0;
+    bool playing = true;
 };
 
 juce::AudioChannelSet channelSet (int channels)
@@ -69,6 +71,12 @@ RenderError cannotWrite (const juce::File& file, const juce::String& why)
     return { ExitCode::cannotWrite, "cannot write \"" + file.getFullPathName() + "\": " + why };
 }
 } // namespace
+
+juce::int64 warmUpSamples (GloamweaverAudioProcessor& processor, double sampleRate)
+{
+    const double glide = processor.parameters.getRawParameterValue (PluginParameters::TimeSmoothName)->load();
+    return (juce::int64) std::ceil ((4.0 * glide + 0.1) * sampleRate);
+}
 
 void seedRandomEffects (GloamweaverAudioProcessor& processor, juce::int64 seed)
 {
@@ -152,6 +160,28 @@ RenderResult render (const RenderSettings& settings, const RenderJob& job, std::
     const int blockSize = settings.blockSize;
     processor->setRateAndBufferSizeDetails (rate, blockSize);
     processor->prepareToPlay (rate, blockSize);
+    const int sidechainIndex = sidechainChannels > 0 ? processor->getChannelIndexInProcessBlockBuffer (true, 1, 0) : 0;
+    juce::AudioBuffer<float> buffer (juce::jmax (channels + sidechainChannels, channels), blockSize);
+    juce::MidiBuffer midi;
+
+    // A fresh processor glides its delay time up from 0. A plugin that has been running has
+    // long reached its setting, so the render starts from there: silence first, the transport
+    // standing at the start with the tempo already known.
+    if (settings.warmUp)
+    {
+        if (playHead.has_value())
+            playHead->setPlaying (false);
+        const auto length = warmUpSamples (*processor, rate);
+        for (juce::int64 done = 0; done < length; done += blockSize)
+        {
+            buffer.clear();
+            midi.clear();
+            processor->processBlock (buffer, midi);
+        }
+        if (playHead.has_value())
+            playHead->setPlaying (true);
+    }
+
     if (settings.impulse)
         processor->testImpulseRequested.store (true);
 
@@ -182,9 +212,6 @@ RenderResult render (const RenderSettings& settings, const RenderJob& job, std::
     if (writer == nullptr)
         return fail (cannotWrite (job.output, "the audio format refused the settings"));
 
-    const int sidechainIndex = sidechainChannels > 0 ? processor->getChannelIndexInProcessBlockBuffer (true, 1, 0) : 0;
-    juce::AudioBuffer<float> buffer (juce::jmax (channels + sidechainChannels, channels), blockSize);
-    juce::MidiBuffer midi;
     SampleStore tail (channels), kept (channels);
 
     juce::int64 position = 0, lastLoud = -1;

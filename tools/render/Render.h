@@ -28,6 +28,7 @@ struct RenderSettings
     int bits = 32;
     bool keepOutput = false;      // hand the rendered audio back (for echoes and the plot)
     juce::int64 seed = 1;         // the Tape effect's noise, fixed so that renders repeat
+    bool warmUp = true;           // run on silence first until the delay time has glided to its setting
 
     static constexpr double defaultSampleRate = 48000.0;
     static constexpr double maximumTailSeconds = 60.0;
@@ -50,6 +51,10 @@ struct RenderResult
 // Renders one job and writes its output through a temporary file beside it; on failure
 // nothing is left at or beside the output path. progress runs from 0 to 1.
 RenderResult render (const RenderSettings& settings, const RenderJob& job, std::atomic<float>* progress = nullptr);
+
+// Samples of silence processed before the input with warmUp: four times the glide time
+// ("timeSmoothing", the exponential glide's time constant is a fifth of it) plus 0.1 s.
+juce::int64 warmUpSamples (GloamweaverAudioProcessor& processor, double sampleRate);
 
 // Seeds every effect of the processor that draws random numbers.
 void seedRandomEffects (GloamweaverAudioProcessor& processor, juce::int64 seed);

@@ -187,6 +187,7 @@ int run (const juce::StringArray& args)
     settings.tail = commandLine.tail;
     settings.impulse = commandLine.impulse;
     settings.seed = commandLine.seed;
+    settings.warmUp = commandLine.warmUp;
     settings.keepOutput = commandLine.echoes || plotFile != juce::File();
 
     // Renders in parallel, each with its own processor.
