@@ -376,11 +376,20 @@ TEST_F (RenderTest, InterruptedRenderLeavesNothing)
 {
     const auto outputs = dir.getChildFile ("out");
     ASSERT_TRUE (outputs.createDirectory().wasOk());
-    // One minute at 384 kHz in blocks of 16 takes some seconds; the signal comes after 0.7 s.
-    const auto result = run ({ "--impulse", "--rate", "384000", "--block", "16", "--tail", "60", "--set", "feedback=1", "-o",
-                               outputs.getChildFile ("long.wav").getFullPathName() },
-                             "timeout -s TERM 0.7 ");
-    EXPECT_EQ (result.code, 124); // timeout's status when it had to send the signal
+    const auto listing = file ("listing.txt"), status = file ("status.txt");
+
+    // One minute at 384 kHz in blocks of 16 takes several seconds; the signal comes as soon
+    // as the temporary file is being written.
+    juce::String script;
+    script << quote (GW_RENDER_BINARY) << " --impulse --rate 384000 --block 16 --tail 60 --set feedback=1 --set timeSmoothing=0 -o "
+           << quote (outputs.getChildFile ("long.wav").getFullPathName()) << " & p=$!; for i in $(seq 300); do ls -A "
+           << quote (outputs.getFullPathName()) << " | grep -q . && break; sleep 0.1; done; sleep 0.2; ls -A "
+           << quote (outputs.getFullPathName()) << " > " << quote (listing.getFullPathName()) << "; kill -TERM $p; wait $p; echo $? > "
+           << quote (status.getFullPathName());
+    ASSERT_EQ (std::system (("bash -c " + quote (script)).toRawUTF8()), 0);
+
+    EXPECT_TRUE (listing.loadFileAsString().trim().startsWith (".long")) << listing.loadFileAsString();
+    EXPECT_EQ (status.loadFileAsString().trim(), "143"); // 128 + SIGTERM: ended by the signal
     EXPECT_TRUE (filesIn (outputs).isEmpty()) << filesIn (outputs).joinIntoString (" ");
 }
 
@@ -389,8 +398,9 @@ TEST_F (RenderTest, InterruptedRenderLeavesNothing)
 // spaced in time and level as those echoes are.
 TEST_F (RenderTest, PlotMarksTheMeasuredEchoes)
 {
-    const auto result = run ({ "--impulse", "--set", "timeMS=250", "--set", "feedback=-0.5", "--set",
-                               "levelDelta=0.5", "--tail", "1.6", "-o", file ("ir.wav").getFullPathName(), "--plot",
+    // The spring's chirps after each echo are no echoes of their own.
+    const auto result = run ({ "--impulse", "--set", "timeMS=250", "--set", "feedback=-0.5", "--set", "FxType=Spring", "--set",
+                               "Saturation=0.8", "--set", "levelDelta=0.5", "--tail", "1.6", "-o", file ("ir.wav").getFullPathName(), "--plot",
                                file ("ir.png").getFullPathName(), "--plot-size", "900x520", "--echoes" });
     ASSERT_EQ (result.code, 0) << result.err;
 
