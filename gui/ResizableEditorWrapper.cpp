@@ -1,6 +1,7 @@
 #include "gui/ResizableEditorWrapper.h"
 #include "gui/EditorLayout.h"
 #include "processor/PluginProcessor.h"
+#include "processor/SettingsFile.h"
 
 namespace
 {
@@ -42,6 +43,14 @@ ResizableEditorWrapper::ResizableEditorWrapper (GloamweaverAudioProcessor& proce
     resetButton.setTooltip ("Reset plugin window size to 100%");
 
     setLookAndFeel (&resizerLookAndFeel);
+    // Both files are opened, and read by a parser that a damaged file can stop for ever.
+    for (const bool common : { false, true })
+    {
+        auto o = storage;
+        o.commonToAllUsers = common;
+        SettingsFile::setAsideIfUnreadable (o.getDefaultFile());
+    }
+
     settings.setStorageParameters (storage);
 
     if (auto* constrainer = getConstrainer())

@@ -127,6 +127,24 @@ INSTANTIATE_TEST_SUITE_P (
         ZoomCase { "NonNumericRatio", "wide", ZoomCase::none, 1060, 525, "100%", 1.0, {} }),
     [] (const ::testing::TestParamInfo<ZoomCase>& info) { return std::string (info.param.name); });
 
+// A settings file that stops the framework's XML parser for ever (found by fuzzing) would
+// freeze the host as the editor opens; it is set aside and the editor opens at 100 %.
+TEST_F (EditorShell, DamagedSettingsFileIsSetAsideAndTheEditorOpens)
+{
+    const juce::String damaged = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                 "  <VALUE name=\"sizeRatio\" val=\"1.5\"/<?xml version=\"0.0\" encoding=\"UTF-7\"?>"
+                                 "V^TC2e=\"0.0><VALUE name=\"b\"/>\n</PROPERTIES>\n";
+    const auto file = options().getDefaultFile();
+    ASSERT_TRUE (file.replaceWithText (damaged));
+
+    auto editor = open();
+    EXPECT_EQ (editor->getWidth(), 1060);
+    EXPECT_EQ (file.getSiblingFile ("Gloamweaver.settings.unreadable").loadFileAsString(), damaged);
+
+    editor.reset();
+    EXPECT_EQ (storedRatio(), std::optional<double> (1.0));
+}
+
 // Run on its own under valgrind by `make test-gui-leaks`: editors come and go while the audio
 // thread processes blocks and feeds the probes that the editors switch on and off.
 TEST_F (EditorShell, OpeningAndClosingWhileAudioRunsLeavesNoProbeEnabled)
