@@ -34,9 +34,11 @@ public:
         auto* settings = appProperties.getUserSettings();
 
         // Decoded by the window as it opens; a value that cannot be decoded would end the
-        // application there, at every start.
+        // application there, at every start. An empty value replaces it: the user settings
+        // fall back on the common ones, the same file loaded a second time, which must stay
+        // untouched or it would be saved over the user's at the quit.
         if (settings != nullptr && SettingsFile::isImpossibleStoredBlob (settings->getValue ("filterState")))
-            settings->removeValue ("filterState");
+            settings->setValue ("filterState", juce::String());
 
         mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
             getApplicationName(),

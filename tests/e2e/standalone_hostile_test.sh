@@ -35,7 +35,7 @@ export HOME="$work/home"
 mkdir -p "$HOME/.config"
 settings="$HOME/.config/Gloamweaver.settings"
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 2560x1600x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || fail "Xvfb did not start"
@@ -132,7 +132,10 @@ stays_up() { # seconds
 
 # A click on the close button at the title bar's right end (the framework draws the frame
 # itself without a window manager): the application saves the plugin state and quits.
+# The window is moved into view first: its size follows the editor's stored zoom.
 close_and_expect_exit() {
+    xdotool windowmove "$window" 0 0
+    sleep 0.5
     eval "$(xdotool getwindowgeometry --shell "$window")"
     xdotool mousemove $((X + WIDTH - 21)) $((Y + 16)) click 1
     for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done

@@ -135,7 +135,7 @@ TEST_F (EditorShell, DamagedSettingsFileIsSetAsideAndTheEditorOpens)
                                  "  <VALUE name=\"sizeRatio\" val=\"1.5\"/<?xml version=\"0.0\" encoding=\"UTF-7\"?>"
                                  "V^TC2e=\"0.0><VALUE name=\"b\"/>\n</PROPERTIES>\n";
     const auto file = options().getDefaultFile();
-    ASSERT_TRUE (file.replaceWithText (damaged));
+    ASSERT_TRUE (file.replaceWithText (damaged, false, false, "\n"));
 
     auto editor = open();
     EXPECT_EQ (editor->getWidth(), 1060);

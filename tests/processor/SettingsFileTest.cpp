@@ -2,6 +2,8 @@
 
 #include "processor/SettingsFile.h"
 
+#include <juce_data_structures/juce_data_structures.h>
+
 namespace
 {
 // A settings file in a fresh temporary folder.
@@ -89,7 +91,7 @@ TEST_F (SettingsFileTest, SetsAsideWhatTheFrameworkCannotReadSafely)
 TEST_F (SettingsFileTest, LeavesMissingAndEmptyFilesAlone)
 {
     EXPECT_FALSE (SettingsFile::setAsideIfUnreadable (file()));
-    write ("");
+    ASSERT_TRUE (file().create());
     EXPECT_FALSE (SettingsFile::setAsideIfUnreadable (file()));
     EXPECT_TRUE (file().existsAsFile());
     EXPECT_FALSE (aside().exists());
