@@ -15,10 +15,12 @@ app=$(realpath "$app")
 out=$(realpath "$out")
 
 work=$(mktemp -d)
-server="gwshot_$$"
 pids=()
+jack_pid=
+source "$(dirname "$0")/headless.sh"
 
 cleanup() {
+    stop_jack_server
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
     rm -rf "$work"
@@ -27,17 +29,8 @@ trap cleanup EXIT
 
 fail() { echo "screenshot.sh: $*" >&2; [ -f "$work/app.log" ] && tail -20 "$work/app.log" >&2; exit 1; }
 
-export JACK_DEFAULT_SERVER=$server
-export JACK_NO_AUDIO_RESERVATION=1
-jackd --no-realtime -n "$server" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
-pids+=($!)
-jack_wait -s "$server" -w -t 15 >/dev/null 2>&1 || fail "JACK server did not start"
-
-Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$work/display")"
+start_jack_server gw_screenshot
+start_xvfb 1920x1200
 
 # A fresh home: JACK as the device, input unmuted, default program.
 export HOME="$work/home"

@@ -14,8 +14,10 @@ work=$(mktemp -d)
 pids=()
 app_pid=
 jack_pid=
+source "$(dirname "$0")/../../scripts/headless.sh"
 
 cleanup() {
+    stop_jack_server
     for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
     rm -rf "$work"
@@ -29,24 +31,15 @@ fail() {
     exit 1
 }
 
+# Every scenario's JACK client looks for this server, running or not.
+export JACK_DEFAULT_SERVER=gw_hostile_test
 export JACK_NO_AUDIO_RESERVATION=1
-export JACK_DEFAULT_SERVER="gwhostile_$$"
 export HOME="$work/home"
 mkdir -p "$HOME/.config"
 settings="$HOME/.config/Gloamweaver.settings"
 
-Xvfb -displayfd 3 -screen 0 2560x1600x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$work/display")"
-
-start_jack() {
-    jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
-    jack_pid=$!
-    pids+=($jack_pid)
-    jack_wait -s "$JACK_DEFAULT_SERVER" -w -t 15 >/dev/null 2>&1 || fail "JACK server did not start"
-}
+start_xvfb 2560x1600
+start_jack() { start_jack_server "$JACK_DEFAULT_SERVER"; }
 
 # The framework's MemoryBlock base64: "<size>.<characters>", 6 bits a character, least
 # significant bits first, alphabet ".A-Za-z0-9+".

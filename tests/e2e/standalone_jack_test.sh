@@ -8,10 +8,12 @@ set -euo pipefail
 app=$1
 probe=$2
 work=$(mktemp -d)
-server="gwtest_$$"
 pids=()
+jack_pid=
+source "$(dirname "$0")/../../scripts/headless.sh"
 
 cleanup() {
+    stop_jack_server
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
     rm -rf "$work"
@@ -20,17 +22,9 @@ trap cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; [ -f "$work/app.log" ] && tail -20 "$work/app.log" >&2; exit 1; }
 
-export JACK_DEFAULT_SERVER=$server
-export JACK_NO_AUDIO_RESERVATION=1
-jackd --no-realtime -n "$server" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
-pids+=($!)
-jack_wait -s "$server" -w -t 15 >/dev/null || fail "JACK server did not start"
-
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$work/display")"
+start_jack_server gw_standalone_test
+server=$JACK_DEFAULT_SERVER
+start_xvfb 1280x1024
 
 # A fresh home with the standalone's settings: JACK as the device, the input unmuted.
 export HOME="$work/home"

@@ -1,0 +1,49 @@
+# Shared by the scripts that run the standalone application without a sound card or a screen:
+# a JACK server on the dummy backend and a virtual X display. Sourced, not run.
+# The sourcing script provides: `work` (a temporary folder), `pids` (an array of processes its
+# cleanup ends) and `fail` (prints its message and exits).
+
+# JACK keeps a table of eight servers in /dev/shm/jack-shm-registry. A server that dies without
+# unregistering (killed, or its machine's session stopped) leaves its entry behind, and JACK
+# reclaims an entry only for a server of the same name: so our servers have fixed names, and
+# when no JACK server runs at all, every entry left in the table is stale and the table goes.
+reclaim_stale_jack_registry() {
+    if ! pgrep -x jackd >/dev/null 2>&1 && ! pgrep -x jackdbus >/dev/null 2>&1; then
+        rm -f /dev/shm/jack-shm-registry 2>/dev/null || true
+    fi
+}
+
+# start_jack_server NAME: a dummy-backend JACK server at 48 kHz and 256 frames, made the default
+# for every JACK client this script starts; its process id is left in `jack_pid`.
+start_jack_server() {
+    export JACK_DEFAULT_SERVER=$1
+    export JACK_NO_AUDIO_RESERVATION=1
+    reclaim_stale_jack_registry
+    jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+    jack_pid=$!
+    pids+=("$jack_pid")
+    if ! jack_wait -s "$JACK_DEFAULT_SERVER" -w -t 15 >/dev/null 2>&1; then
+        tail -5 "$work/jackd.log" >&2
+        fail "JACK server did not start"
+    fi
+}
+
+# Ends the JACK server with SIGTERM, so that it takes its entry out of JACK's table (SIGKILL
+# after 5 s if it hangs).
+stop_jack_server() {
+    [ -n "${jack_pid:-}" ] || return 0
+    kill "$jack_pid" 2>/dev/null || true
+    for _ in $(seq 50); do kill -0 "$jack_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$jack_pid" 2>/dev/null || true
+    wait "$jack_pid" 2>/dev/null || true
+    jack_pid=
+}
+
+# start_xvfb WIDTHxHEIGHT: a virtual display on a free number, exported as DISPLAY.
+start_xvfb() {
+    Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+    [ -s "$work/display" ] || fail "Xvfb did not start"
+    export DISPLAY=":$(cat "$work/display")"
+}
