@@ -175,6 +175,11 @@ void TimeComputer::processBlock (juce::AudioBuffer<double>& buffer, const juce::
         if (! readsModulation())
             return;
     }
+    else if (filled == 0 && numSamples > 0 && glidesInOnePass())
+    {
+        glideToSeconds (buffer, numSamples);
+        return;
+    }
     else
     {
         for (int ch = 0; ch < 2; ++ch)
@@ -266,6 +271,59 @@ double TimeComputer::processSettledGlide (int ch, int numSamples) noexcept
         onePoleState[ch] = glideAverage.processSteady (ch, numSamples);
 
     return cornerAverage.processSteady (ch, numSamples);
+}
+
+// The usual glide of one set time towards a time in metres, samples or milliseconds, with no
+// modulation: the stages below (fill, one-pole, corner average, scale and clamp) for both
+// channels at once, in one pass and in the same order of operations.
+bool TimeComputer::glidesInOnePass() const noexcept
+{
+   #if defined(__SSE2__)
+    return glideTime > 0.0 && ! linearGlide && ! readsModulation()
+           && (conversionUnit == metres || conversionUnit == samples || conversionUnit == milliseconds)
+           && cornerAverage.canProcessPair();
+   #else
+    return false;
+   #endif
+}
+
+void TimeComputer::glideToSeconds (juce::AudioBuffer<double>& buffer, int numSamples) noexcept
+{
+   #if defined(__SSE2__)
+    const double a = onePoleCoefficient;
+    const __m128d target = _mm_set_pd (a * channelValue[1], a * channelValue[0]);
+    const __m128d keep = _mm_set1_pd (1.0 - a);
+    __m128d y = _mm_set_pd (onePoleState[1], onePoleState[0]);
+
+    const __m128d factor = _mm_set1_pd (conversionUnit == metres ? secondsPerMetre
+                                        : conversionUnit == samples ? 1.0 / sampleRate
+                                                                    : 0.001);
+    const __m128d longest = _mm_set1_pd (maximumSeconds);
+    const __m128d zero = _mm_setzero_pd();
+    auto* out0 = buffer.getWritePointer (0);
+    auto* out1 = buffer.getWritePointer (1);
+
+    cornerAverage.processPair (
+        numSamples,
+        [&] (int) noexcept
+        {
+            y = _mm_add_pd (target, _mm_mul_pd (keep, y));
+            return y;
+        },
+        [&] (int i, __m128d mean) noexcept
+        {
+            // clampSeconds: t > 0 ? min (t, 10) : 0, so NaN gives 0
+            const __m128d t = _mm_mul_pd (mean, factor);
+            const __m128d clamped = _mm_and_pd (_mm_cmpgt_pd (t, zero), _mm_min_pd (t, longest));
+            _mm_store_sd (out0 + i, clamped);
+            _mm_storeh_pd (out1 + i, clamped);
+        });
+
+    _mm_store_sd (onePoleState, y);
+    _mm_storeh_pd (onePoleState + 1, y);
+   #else
+    juce::ignoreUnused (buffer, numSamples);
+   #endif
 }
 
 double TimeComputer::toSeconds (double v) const noexcept

@@ -48,6 +48,8 @@ private:
     void applyGlide (int numSamples) noexcept;
     bool glideSettled (int channel) const noexcept;
     double processSettledGlide (int channel, int numSamples) noexcept;
+    bool glidesInOnePass() const noexcept;
+    void glideToSeconds (juce::AudioBuffer<double>& buffer, int numSamples) noexcept;
     double toSeconds (double value) const noexcept;
     void applyModulation (juce::AudioBuffer<double>& buffer, int numSamples) noexcept;
     void convertToSeconds (int numSamples) noexcept;

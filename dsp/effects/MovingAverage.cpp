@@ -130,6 +130,29 @@ double MovingAverage::processSteady (int channel, int numSamples) noexcept
     return sum[channel] * (1.0 / (double) size);
 }
 
+// The run bookkeeping of the block form, read back from the history: it holds the newest
+// min (numSamples, size) values pushed, and a run that long counts as size either way.
+void MovingAverage::countLastValueRun (int channel, int numSamples) noexcept
+{
+    const auto* history = buffer.getReadPointer (channel);
+    const int newest = writeIndex[channel] == 0 ? size - 1 : writeIndex[channel] - 1;
+    const double last = history[newest];
+    const int seen = juce::jmin (numSamples, size);
+
+    int run = 1;
+    for (int k = newest; run < seen; ++run)
+    {
+        k = k == 0 ? size - 1 : k - 1;
+        if (! (history[k] == last))
+            break;
+    }
+
+    lastValueCount[channel] = run == numSamples && last == lastValue[channel]
+                                  ? juce::jmin (lastValueCount[channel] + run, size)
+                                  : juce::jmin (run, size);
+    lastValue[channel] = last;
+}
+
 void MovingAverage::reset() noexcept
 {
     lastValueCount[0] = lastValueCount[1] = 0;

@@ -2,6 +2,10 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 // Two-channel running mean over a window given in seconds (at most 2 s).
 // All storage is sized in prepare(); setSize() and process() never allocate.
 class MovingAverage
@@ -30,6 +34,17 @@ public:
     bool holdsOnly (int channel, double x) const noexcept { return lastValueCount[channel] >= size && x == lastValue[channel]; }
     double processSteady (int channel, int numSamples) noexcept;
 
+#if defined(__SSE2__)
+    // Both channels at once, channel 0 in the low lane: for each sample, next() returns the
+    // pair of values to push and sink (i, means) receives the pair of running means. The same
+    // numbers and the same state as the block form on each channel (which needs both channels
+    // at the same write position, see canProcessPair()).
+    template <typename Next, typename Sink>
+    void processPair (int numSamples, Next&& next, Sink&& sink) noexcept;
+
+    bool canProcessPair() const noexcept { return writeIndex[0] == writeIndex[1] && buffer.getNumSamples() >= size; }
+#endif
+
     void reset() noexcept;
 
     // Drops the history; a later setSize() only records the length.
@@ -41,6 +56,8 @@ public:
     double getLengthSeconds() const noexcept { return lengthSeconds; }
 
 private:
+    void countLastValueRun (int channel, int numSamples) noexcept;
+
     juce::AudioBuffer<double> buffer;
     double sampleRate = 1.0;
     double lengthSeconds = 0.0;
@@ -52,3 +69,54 @@ private:
     int size = 1;
     int maxSize = 1;
 };
+
+#if defined(__SSE2__)
+template <typename Next, typename Sink>
+void MovingAverage::processPair (int numSamples, Next&& next, Sink&& sink) noexcept
+{
+    jassert (canProcessPair());
+
+    if (numSamples <= 0)
+        return;
+
+    double* history0 = buffer.getWritePointer (0);
+    double* history1 = buffer.getWritePointer (1);
+    int index = writeIndex[0];
+    __m128d s = _mm_set_pd (sum[1], sum[0]);
+    const __m128d scale = _mm_set1_pd (1.0 / (double) size);
+
+    // In stretches up to the end of the ring, so that the wrap is not tested per sample.
+    for (int i = 0; i < numSamples;)
+    {
+        if (index >= size)
+            index = 0;
+
+        const int stretch = juce::jmin (numSamples - i, size - index);
+        double* h0 = history0 + index;
+        double* h1 = history1 + index;
+
+        for (int j = 0; j < stretch; ++j)
+        {
+            const __m128d x = next (i + j);
+            const __m128d old = _mm_loadh_pd (_mm_load_sd (h0 + j), h1 + j);
+            s = _mm_add_pd (s, _mm_sub_pd (x, old));
+            _mm_store_sd (h0 + j, x);
+            _mm_storeh_pd (h1 + j, x);
+            sink (i + j, _mm_mul_pd (s, scale));
+        }
+
+        i += stretch;
+        index += stretch;
+    }
+
+    if (index >= size)
+        index = 0;
+
+    _mm_store_sd (sum, s);
+    _mm_storeh_pd (sum + 1, s);
+    writeIndex[0] = writeIndex[1] = index;
+
+    countLastValueRun (0, numSamples);
+    countLastValueRun (1, numSamples);
+}
+#endif
