@@ -104,6 +104,8 @@ void StereoDelay::prepareToPlay (double newSampleRate, int maximumBlockSize)
     crossGain.setTargetValue (crosstalk);
     setLevelTargets();
 
+    effectedFeedback.setSize (2, juce::jmax (1, maximumBlockSize));
+
     multieffect.prepareToPlay (newSampleRate, maximumBlockSize);
     reset();
 }
@@ -111,6 +113,7 @@ void StereoDelay::prepareToPlay (double newSampleRate, int maximumBlockSize)
 void StereoDelay::releaseResources()
 {
     ring.setSize (0, 0);
+    effectedFeedback.setSize (0, 0);
     ringLength = 0;
     multieffect.releaseResources();
 }
@@ -265,6 +268,10 @@ void StereoDelay::readAndFeedBack (juce::AudioBuffer<float>& buffer, const juce:
         // (times are limited to 0 .. 10 s here, so positions are never negative).
         if ((double) writePosition + 2.0 * (double) ringLength + (double) numSamples < 2147483647.0)
         {
+            if constexpr (! ramping)
+                if (readThenFeedBackLinear<routing> (buffer, delayTimes, numSamples))
+                    return;
+
             readAndFeedBackLinearPaired<routing, ramping> (buffer, delayTimes, numSamples);
             return;
         }
@@ -446,5 +453,151 @@ void StereoDelay::readAndFeedBackLinearPaired (juce::AudioBuffer<float>& buffer,
         if (++writeIndex == length)
             writeIndex = 0;
     }
+}
+
+// The paired loop above in passes, for a block whose every delay is longer than the block:
+// no read then reaches a sample that this block's feedback writes, so all reads can come
+// first, then the effect (sample by sample, in the same order), then the feedback, four
+// samples at a time. The same operations on the same numbers as the paired loop. Returns
+// false, having changed nothing but the output buffer, when some delay is shorter.
+template <int routing>
+bool StereoDelay::readThenFeedBackLinear (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<double>& delayTimes,
+                                         int numSamples) noexcept
+{
+    if (numSamples <= 0 || effectedFeedback.getNumSamples() < numSamples)
+        return false;
+
+    const auto* time0 = delayTimes.getReadPointer (0);
+    const auto* time1 = delayTimes.getReadPointer (1);
+    auto* ring0 = ring.getWritePointer (0);
+    auto* ring1 = ring.getWritePointer (1);
+    auto* out0 = buffer.getWritePointer (0);
+    auto* out1 = buffer.getWritePointer (1);
+    const int length = ringLength;
+
+    // 1. Reads. The positions lie in 0 .. 3 * length (the ring is longer than a block), so
+    // two conditional subtractions wrap them.
+    {
+        const __m128d rate = _mm_set1_pd (sampleRate);
+        const __m128d one = _mm_set1_pd (1.0);
+        const __m128d zero = _mm_setzero_pd();
+        const __m128d longest = _mm_set1_pd (maximumDelaySamples);
+        const __m128i lengths = _mm_set1_epi32 (length);
+        const __m128i lastIndex = _mm_set1_epi32 (length - 1);
+        const __m128i nextOffsets = _mm_set_epi32 (1, 1, 0, 0);
+        __m128d shortest = _mm_set1_pd (maximumDelaySamples);
+        __m128d base = _mm_set1_pd ((double) writePosition + (double) length);
+        alignas (16) int index[4];
+
+        for (int k = 0; k < numSamples; ++k)
+        {
+            // toSamples: d > 0 ? min (d, longest) : 0, NaN giving 0 (max and min return
+            // their second operand when either is NaN).
+            const __m128d raw = _mm_mul_pd (_mm_loadh_pd (_mm_load_sd (time0 + k), time1 + k), rate);
+            const __m128d d = _mm_max_pd (_mm_min_pd (longest, raw), zero);
+            shortest = _mm_min_pd (shortest, d);
+
+            const __m128d position = _mm_sub_pd (base, d);
+            base = _mm_add_pd (base, one);
+
+            const __m128i whole = _mm_cvttpd_epi32 (position);
+            const __m128d f = _mm_sub_pd (position, _mm_cvtepi32_pd (whole));
+
+            // older (low half) and newer (high half) sample of each channel
+            __m128i i = _mm_add_epi32 (_mm_unpacklo_epi64 (whole, whole), nextOffsets);
+            i = _mm_sub_epi32 (i, _mm_and_si128 (_mm_cmpgt_epi32 (i, lastIndex), lengths));
+            i = _mm_sub_epi32 (i, _mm_and_si128 (_mm_cmpgt_epi32 (i, lastIndex), lengths));
+            _mm_store_si128 (reinterpret_cast<__m128i*> (index), i);
+
+            const __m128d older = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (ring0 + index[0]), _mm_load_ss (ring1 + index[1])));
+            const __m128d newer = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (ring0 + index[2]), _mm_load_ss (ring1 + index[3])));
+            const __m128 y = _mm_cvtpd_ps (_mm_add_pd (_mm_mul_pd (older, _mm_sub_pd (one, f)), _mm_mul_pd (newer, f)));
+
+            _mm_store_ss (out0 + k, y);
+            _mm_store_ss (out1 + k, _mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
+        }
+
+        const __m128d blockLength = _mm_set1_pd ((double) numSamples);
+        if (_mm_movemask_pd (_mm_cmpgt_pd (shortest, blockLength)) != 3)
+            return false;
+    }
+
+    // 2. The effect, where the routing puts it in the loop.
+    const float* fed0 = out0;
+    const float* fed1 = out1;
+
+    if constexpr (routing == feedbackAndOutput)
+    {
+        for (int k = 0; k < numSamples; ++k)
+            multieffect.processSample (out0[k], out1[k]);
+    }
+    else if constexpr (routing == feedback)
+    {
+        auto* effected0 = effectedFeedback.getWritePointer (0);
+        auto* effected1 = effectedFeedback.getWritePointer (1);
+
+        for (int k = 0; k < numSamples; ++k)
+        {
+            float left = out0[k], right = out1[k];
+            multieffect.processSample (left, right);
+            effected0[k] = left;
+            effected1[k] = right;
+        }
+
+        fed0 = effected0;
+        fed1 = effected1;
+    }
+
+    // 3. Feedback into this block's part of the ring, in at most two stretches.
+    const float g = feedbackGain.getTargetValue();
+    const float a = directGain.getTargetValue();
+    const float x = crossGain.getTargetValue();
+
+    const auto feedBack = [g, a, x] (float* held0, float* held1, const float* y0, const float* y1, int n) noexcept
+    {
+        int k = 0;
+        const __m128 gv = _mm_set1_ps (g), av = _mm_set1_ps (a), xv = _mm_set1_ps (x);
+        const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        const __m128 floorLevel = _mm_set1_ps (feedbackFloor);
+        const __m128 largest = _mm_set1_ps (std::numeric_limits<float>::max());
+
+        const auto store = [&] (float* held, __m128 v) noexcept
+        {
+            v = _mm_andnot_ps (_mm_cmple_ps (_mm_and_ps (v, absMask), floorLevel), v);
+            const __m128 old = _mm_loadu_ps (held);
+            const __m128 sum = _mm_add_ps (old, v);
+            const __m128 finite = _mm_cmple_ps (_mm_and_ps (sum, absMask), largest);
+            _mm_storeu_ps (held, _mm_or_ps (_mm_and_ps (finite, sum), _mm_andnot_ps (finite, old)));
+        };
+
+        for (; k + 4 <= n; k += 4)
+        {
+            const __m128 fL = _mm_mul_ps (gv, _mm_loadu_ps (y0 + k));
+            const __m128 fR = _mm_mul_ps (gv, _mm_loadu_ps (y1 + k));
+            store (held0 + k, _mm_add_ps (_mm_mul_ps (fL, av), _mm_mul_ps (fR, xv)));
+            store (held1 + k, _mm_add_ps (_mm_mul_ps (fR, av), _mm_mul_ps (fL, xv)));
+        }
+
+        for (; k < n; ++k)
+        {
+            const float fL = g * y0[k];
+            const float fR = g * y1[k];
+            auto v0 = fL * a + fR * x;
+            auto v1 = fR * a + fL * x;
+
+            if (std::abs (v0) <= feedbackFloor) v0 = 0.0f;
+            if (std::abs (v1) <= feedbackFloor) v1 = 0.0f;
+
+            const auto s0 = held0[k] + v0;
+            const auto s1 = held1[k] + v1;
+            held0[k] = isFiniteSample (s0) ? s0 : held0[k];
+            held1[k] = isFiniteSample (s1) ? s1 : held1[k];
+        }
+    };
+
+    const int firstPart = juce::jmin (numSamples, length - writePosition);
+    feedBack (ring0 + writePosition, ring1 + writePosition, fed0, fed1, firstPart);
+    feedBack (ring0, ring1, fed0 + firstPart, fed1 + firstPart, numSamples - firstPart);
+    return true;
 }
 #endif

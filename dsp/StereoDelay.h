@@ -54,6 +54,10 @@ private:
     void readAndFeedBackLinearPaired (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<double>& delayTimes,
                                       int numSamples) noexcept;
 
+    template <int routing>
+    bool readThenFeedBackLinear (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<double>& delayTimes,
+                                 int numSamples) noexcept;
+
     int ringLength = 0;
     int writePosition = 0;
     double sampleRate = 1.0;
@@ -67,6 +71,7 @@ private:
     float levelDelta = 0.0f;
     Smoothed rightLevel, leftLevel;
     juce::AudioBuffer<float> ring;
+    juce::AudioBuffer<float> effectedFeedback; // the effect's output that feeds back, for "Feedback" routing
     std::array<float, 2> allpassState {};
 
     static constexpr std::array<Interpolator, 3> interpolators { &StereoDelay::nearestNeighbor,
