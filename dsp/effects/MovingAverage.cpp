@@ -33,7 +33,12 @@ void MovingAverage::setSize (double seconds)
 {
     const int n = roundedSamples (seconds * sampleRate, 1, maxSize);
 
-    if (buffer.getNumSamples() > 0)
+    if (holdsZeros)
+    {
+        // The refill below would write the mean, 0, over zeros.
+        writeIndex[0] = writeIndex[1] = 0;
+    }
+    else if (buffer.getNumSamples() > 0)
     {
         // Restart the ring holding n copies of the current mean: the output continues
         // at the same level and follows new input over the new length.
@@ -65,6 +70,7 @@ double MovingAverage::process (int channel, double x) noexcept
     sum[channel] += x - history[index];
     history[index] = x;
     lastValueCount[channel] = 0;
+    holdsZeros = false;
 
     if (++index >= size)
         index = 0;
@@ -89,6 +95,7 @@ void MovingAverage::process (int channel, double* samples, int numSamples) noexc
                                   ? juce::jmin (lastValueCount[channel] + run, size)
                                   : juce::jmin (run, size);
     lastValue[channel] = last;
+    holdsZeros = false;
 
     int index = writeIndex[channel];
     double s = sum[channel];
@@ -126,6 +133,7 @@ void MovingAverage::process (int channel, double* samples, int numSamples) noexc
 double MovingAverage::processSteady (int channel, int numSamples) noexcept
 {
     jassert (lastValueCount[channel] >= size);
+    holdsZeros = false;
     writeIndex[channel] = (int) (((long long) writeIndex[channel] + numSamples) % size);
     return sum[channel] * (1.0 / (double) size);
 }
@@ -159,9 +167,11 @@ void MovingAverage::reset() noexcept
     buffer.clear();
     sum[0] = sum[1] = 0.0;
     writeIndex[0] = writeIndex[1] = 0;
+    holdsZeros = buffer.getNumSamples() > 0;
 }
 
 void MovingAverage::release()
 {
     buffer.setSize (0, 0);
+    holdsZeros = false;
 }

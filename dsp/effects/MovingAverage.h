@@ -66,6 +66,8 @@ private:
     // The last value pushed by the block form and how many times in a row (0: unknown).
     double lastValue[2] = { 0.0, 0.0 };
     int lastValueCount[2] = { 0, 0 };
+    // Nothing pushed since the last reset: every history value and both sums are +0.
+    bool holdsZeros = false;
     int size = 1;
     int maxSize = 1;
 };
@@ -115,6 +117,7 @@ void MovingAverage::processPair (int numSamples, Next&& next, Sink&& sink) noexc
     _mm_store_sd (sum, s);
     _mm_storeh_pd (sum + 1, s);
     writeIndex[0] = writeIndex[1] = index;
+    holdsZeros = false;
 
     countLastValueRun (0, numSamples);
     countLastValueRun (1, numSamples);
