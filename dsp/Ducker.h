@@ -20,6 +20,9 @@ public:
 
     void reset();   // both filters; the hold keeps its value
 
+    // Whether processBlock reads its side-chain block (it does nothing at an amount of 0).
+    bool isActive() const noexcept { return ! (amount <= 0.0f); }
+
     CVProbe levelProbe, gainProbe;
 
 private:

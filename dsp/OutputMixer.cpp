@@ -86,6 +86,11 @@ void OutputMixer::applyInputGain (juce::AudioBuffer<float>& wet, int numSamples)
     {
         const float g = inputGainSmoother.getTargetValue();
 
+        // A gain of exactly 1 leaves every sample as it is (a subnormal one included: with
+        // subnormals read as zero it is zero to every later operation).
+        if (g == 1.0f)
+            return;
+
         for (int ch = 0; ch < numChannels; ++ch)
             juce::FloatVectorOperations::multiply (wet.getWritePointer (ch), g, numSamples);
     }

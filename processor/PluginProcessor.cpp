@@ -260,9 +260,14 @@ void GloamweaverAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, 
     // 5. Tap tempo.
     handleTapTempo (midi, n);
 
-    // 6. Side-chain source, summed to mono.
-    sidechainSum.clear();
+    // Whether the LFO's values are read this block (see 7.-10.).
+    const bool lfoRead = timeComputerAdapter.readsModulation() || lfoProbeLeft.enabled.load (std::memory_order_relaxed)
+                         || lfoProbeRight.enabled.load (std::memory_order_relaxed) || ! lfo.isStateless();
+
+    // 6. Side-chain source, summed to mono; read by the LFO and by the ducker only.
+    if (lfoRead || ducker.isActive())
     {
+        sidechainSum.clear();
         // Views only: copying an AudioBuffer would allocate.
         juce::AudioBuffer<float> sidechain;
         const juce::AudioBuffer<float>* source = &main;
@@ -289,9 +294,6 @@ void GloamweaverAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, 
     // only while an editor shows them; the phases also by the amplitude window. A block that
     // nobody reads is skipped, keeping the state that later blocks start from: the phasor
     // still advances, and waveforms with a memory (sample and hold, side-chain) always run.
-    const bool lfoRead = timeComputerAdapter.readsModulation() || lfoProbeLeft.enabled.load (std::memory_order_relaxed)
-                         || lfoProbeRight.enabled.load (std::memory_order_relaxed) || ! lfo.isStateless();
-
     if (lfoRead || amWindow.isActive())
     {
         const double lfoRate = phasor.renderPhases (phaseBuffer, n, position.bpm, position.ppqPosition, position.isPlaying);
