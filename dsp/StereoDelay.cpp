@@ -475,19 +475,19 @@ bool StereoDelay::readThenFeedBackLinear (juce::AudioBuffer<float>& buffer, cons
     auto* out1 = buffer.getWritePointer (1);
     const int length = ringLength;
 
-    // 1. Reads. The positions lie in 0 .. 3 * length (the ring is longer than a block), so
-    // two conditional subtractions wrap them.
+    // 1. Reads. Every position of a block that passes the test below lies under 2 * length - 1;
+    // limiting them all to that keeps the reads of a block that fails it inside the ring, so
+    // that one conditional subtraction wraps them.
     {
         const __m128d rate = _mm_set1_pd (sampleRate);
         const __m128d one = _mm_set1_pd (1.0);
         const __m128d zero = _mm_setzero_pd();
         const __m128d longest = _mm_set1_pd (maximumDelaySamples);
+        const __m128d highest = _mm_set1_pd (2.0 * (double) length - 1.0);
         const __m128i lengths = _mm_set1_epi32 (length);
         const __m128i lastIndex = _mm_set1_epi32 (length - 1);
-        const __m128i nextOffsets = _mm_set_epi32 (1, 1, 0, 0);
         __m128d shortest = _mm_set1_pd (maximumDelaySamples);
         __m128d base = _mm_set1_pd ((double) writePosition + (double) length);
-        alignas (16) int index[4];
 
         for (int k = 0; k < numSamples; ++k)
         {
@@ -497,20 +497,29 @@ bool StereoDelay::readThenFeedBackLinear (juce::AudioBuffer<float>& buffer, cons
             const __m128d d = _mm_max_pd (_mm_min_pd (longest, raw), zero);
             shortest = _mm_min_pd (shortest, d);
 
-            const __m128d position = _mm_sub_pd (base, d);
+            const __m128d position = _mm_min_pd (_mm_sub_pd (base, d), highest);
             base = _mm_add_pd (base, one);
 
-            const __m128i whole = _mm_cvttpd_epi32 (position);
+            __m128i whole = _mm_cvttpd_epi32 (position);
             const __m128d f = _mm_sub_pd (position, _mm_cvtepi32_pd (whole));
+            whole = _mm_sub_epi32 (whole, _mm_and_si128 (_mm_cmpgt_epi32 (whole, lastIndex), lengths));
 
-            // older (low half) and newer (high half) sample of each channel
-            __m128i i = _mm_add_epi32 (_mm_unpacklo_epi64 (whole, whole), nextOffsets);
-            i = _mm_sub_epi32 (i, _mm_and_si128 (_mm_cmpgt_epi32 (i, lastIndex), lengths));
-            i = _mm_sub_epi32 (i, _mm_and_si128 (_mm_cmpgt_epi32 (i, lastIndex), lengths));
-            _mm_store_si128 (reinterpret_cast<__m128i*> (index), i);
+            const int i0 = _mm_cvtsi128_si32 (whole);
+            const int j0 = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (whole, _MM_SHUFFLE (1, 1, 1, 1)));
 
-            const __m128d older = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (ring0 + index[0]), _mm_load_ss (ring1 + index[1])));
-            const __m128d newer = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (ring0 + index[2]), _mm_load_ss (ring1 + index[3])));
+            // older left, older right, newer left, newer right: the newer sample follows the
+            // older one except at the end of the ring
+            __m128 samples;
+
+            if (i0 != length - 1 && j0 != length - 1)
+                samples = _mm_unpacklo_ps (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (ring0 + i0))),
+                                           _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (ring1 + j0))));
+            else
+                samples = _mm_setr_ps (ring0[i0], ring1[j0], ring0[i0 + 1 == length ? 0 : i0 + 1],
+                                       ring1[j0 + 1 == length ? 0 : j0 + 1]);
+
+            const __m128d older = _mm_cvtps_pd (samples);
+            const __m128d newer = _mm_cvtps_pd (_mm_movehl_ps (samples, samples));
             const __m128 y = _mm_cvtpd_ps (_mm_add_pd (_mm_mul_pd (older, _mm_sub_pd (one, f)), _mm_mul_pd (newer, f)));
 
             _mm_store_ss (out0 + k, y);
