@@ -127,7 +127,7 @@ void MenuBar::endNotice()
         return;
 
     noticeTimer.stopTimer();
-    nameLabel->setText (processor.presetsHandler.programName, juce::sendNotification);
+    nameLabel->setText (processor.presetsHandler.programName.get(), juce::sendNotification);
 }
 
 void MenuBar::NoticeTimer::timerCallback()
@@ -254,11 +254,8 @@ void MenuBar::saveChosenFile (juce::File file)
     // file is safely written, and is then no longer modified.
     auto& presets = processor.presetsHandler;
     const auto newName = file.getFileName().dropLastCharacters (4);
-    const auto previousName = presets.programName;
-    presets.programName = newName;
     juce::MemoryBlock state;
-    processor.getStateInformation (state);
-    presets.programName = previousName;
+    processor.writeState (state, newName);
 
     if (writeFileSafely (file, state))
     {

@@ -423,7 +423,7 @@ void PluginEditor::timerCallback()
         return;
     }
 
-    const auto text = processor.presetsHandler.programDescription;
+    const auto text = processor.presetsHandler.programDescription.get();
     const bool changed = text != lastTip || hovered != lastHovered;
     lastHovered = hovered;
     lastTip = {};

@@ -567,12 +567,17 @@ void GloamweaverAudioProcessor::updateTimeMSParam (float milliseconds)
 //==============================================================================
 void GloamweaverAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    writeState (destData, presetsHandler.programName.get());
+}
+
+void GloamweaverAudioProcessor::writeState (juce::MemoryBlock& destData, const juce::String& programName)
+{
     // The tree keeps its PARAM children in its own order (alphabetical, or that of the last
     // loaded state); the blob lists them in creation order, the order hosts see.
     const auto state = parameters.copyState();
     juce::XmlElement xml (state.getType().toString());
-    xml.setAttribute ("ProgramName", presetsHandler.programName);
-    xml.setAttribute ("ProgramDescription", presetsHandler.programDescription);
+    xml.setAttribute ("ProgramName", programName);
+    xml.setAttribute ("ProgramDescription", presetsHandler.programDescription.get());
 
     for (auto* param : getParameters())
     {
@@ -676,7 +681,7 @@ bool GloamweaverAudioProcessor::restoreState (const void* data, int sizeInBytes)
         presetsHandler.programDescription =
             xml->hasAttribute ("ProgramDescription")
                 ? xml->getStringAttribute ("ProgramDescription")
-                : "Current settings are based on \"" + presetsHandler.programName + "\".Click here to enter a description.";
+                : "Current settings are based on \"" + presetsHandler.programName.get() + "\".Click here to enter a description.";
         presetsHandler.updateNameInEditor();
     }
 
@@ -794,7 +799,7 @@ void GloamweaverAudioProcessor::popLockedParameters()
 {
     // "drywet" runs from 0 to 1, so its raw value is also its normalised value.
     if (mixLocked)
-        setParameterAsGesture (P::dryWetName, lockedMixValue);
+        setParameterAsGesture (P::dryWetName, lockedMixValue.load());
 }
 
 //==============================================================================

@@ -54,6 +54,8 @@ public:
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    // As getStateInformation, under another program name (a preset file carries its own).
+    void writeState (juce::MemoryBlock& destData, const juce::String& programName);
     // As setStateInformation; returns whether the data was a state of ours (the menu bar
     // tells the user when a preset file is not).
     bool restoreState (const void* data, int sizeInBytes);
@@ -101,8 +103,8 @@ public:
     juce::AudioProcessorValueTreeState parameters;
 
     std::atomic<int> pendingReset { ResetType::none }; // written by any thread, cleared by the audio thread
-    bool mixLocked = false;                            // message thread
-    float lockedMixValue = 0.5f;                       // message thread
+    std::atomic<bool> mixLocked { false };             // set by the message thread, read by a state load on any thread
+    std::atomic<float> lockedMixValue { 0.5f };        // kept across a state load, on the loading thread
     double sampleRate = 1.0;                           // audio thread (and prepareToPlay)
     std::uint32_t tapCounter = 0xffffffffu;            // audio thread
     std::atomic<bool> tapping { false };               // tap window open: written by the audio thread, read by the editor

@@ -2,6 +2,9 @@
 
 PresetsHandler::PresetsHandler (GloamweaverAudioProcessor& owner) : processor (owner)
 {
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        messageThread.store (juce::Thread::getCurrentThreadId());
+
     startTimerHz (10);
 }
 
@@ -10,9 +13,15 @@ PresetsHandler::~PresetsHandler()
     stopTimer();
 }
 
+bool PresetsHandler::onMessageThread() const noexcept
+{
+    const auto id = messageThread.load();
+    return id != nullptr && id == juce::Thread::getCurrentThreadId();
+}
+
 void PresetsHandler::parameterChanged (const juce::String&, float)
 {
-    if (! juce::MessageManager::existsAndIsCurrentThread())
+    if (! onMessageThread())
     {
         modifiedPending.store (true);
         return;
@@ -31,23 +40,19 @@ bool PresetsHandler::applyModifiedMark()
     if (! modifiedPending.exchange (false))
         return false;
 
-    if (programName.endsWith ("*"))
-        return false;
-
-    programName << "*";
-    return true;
+    return programName.appendUnlessEndsWith ("*");
 }
 
 void PresetsHandler::setProgramName (const juce::String& name)
 {
     modifiedPending.store (false);
-    programName = name;
+    programName.set (name);
 }
 
 void PresetsHandler::tellListener()
 {
     if (listener != nullptr)
-        listener->presetNameChanged (programName);
+        listener->presetNameChanged (programName.get());
 }
 
 void PresetsHandler::updateNameInEditor()
@@ -64,6 +69,8 @@ void PresetsHandler::updateNameInEditor()
 
 void PresetsHandler::timerCallback()
 {
+    messageThread.store (juce::Thread::getCurrentThreadId());
+
     const bool marked = applyModifiedMark();
     if (marked || nameChangePending.exchange (false))
         tellListener();

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "processor/LockedString.h"
 #include "processor/PluginParameters.h"
 
 #include <atomic>
@@ -18,12 +19,15 @@ public:
 // The current program's name and description, and the preset list the menu bar builds.
 // Listens to every parameter to mark the program as modified with a trailing "*".
 //
-// Threads: programName, programDescription, listener, presetFiles and currentPreset belong
-// to the message thread. parameterChanged may run on any thread, the audio thread included
-// (tap tempo, panic). On the message thread it marks the name at once, so that a state
-// saved right after a change carries the "*". On any other thread it only raises an atomic
-// flag, and a timer on the message thread appends the "*" and tells the listener: the audio
-// thread never touches a juce::String here and never waits for the message thread.
+// Threads: listener, presetFiles and currentPreset belong to the message thread.
+// programName and programDescription are also written by a state load on a host's thread, so
+// they are LockedStrings, which the audio thread never touches. parameterChanged may run on
+// any thread, the audio thread included (tap tempo, panic). On the message thread it marks
+// the name at once, so that a state saved right after a change carries the "*". On any other
+// thread it only raises an atomic flag, and a timer on the message thread appends the "*" and
+// tells the listener: the audio thread never touches a string here, never takes a lock (not
+// even the one JUCE's MessageManager takes to tell its thread) and never waits for the
+// message thread.
 class PresetsHandler : public juce::AudioProcessorValueTreeState::Listener,
                        private juce::Timer
 {
@@ -64,8 +68,8 @@ public:
     PresetHandlerListener* listener = nullptr;
     juce::Array<juce::File> presetFiles;
     int currentPreset = 0;
-    juce::String programName { "Default program" };
-    juce::String programDescription { "Current settings are based on the default program. Click here to enter a description." };
+    LockedString programName { "Default program" };
+    LockedString programDescription { "Current settings are based on the default program. Click here to enter a description." };
 
     // The folder whose sub-folders hold the listed presets. Only tests point it elsewhere.
     juce::File presetRoot { FS::factoryPresetLocation };
@@ -73,6 +77,7 @@ public:
 private:
     void timerCallback() override;
     void tellListener();
+    bool onMessageThread() const noexcept;
 
     // Message thread: appends "*" once when a change arrived since the name was last set.
     // Returns true when the name changed.
@@ -81,4 +86,7 @@ private:
     std::atomic<bool> modifiedPending { false };    // set by any thread, cleared on the message thread
     std::atomic<bool> nameChangePending { false };  // a name change to tell from the message thread
     std::atomic<int> programChangesInProgress { 0 };
+    // The message thread's id, learnt on it (at construction and at every timer tick) so that
+    // parameterChanged can tell it without asking the MessageManager, which locks a mutex.
+    std::atomic<juce::Thread::ThreadID> messageThread { nullptr };
 };

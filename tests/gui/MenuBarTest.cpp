@@ -228,7 +228,7 @@ TEST_P (BrokenPresetFile, ChangesNothingAndTellsTheUserWhy)
     menuBar->menuItemChosen (3); // c
     setFeedback (0.9f);          // a modified program, so a reload would show
     const auto before = state();
-    const auto nameBefore = processor.presetsHandler.programName;
+    const juce::String nameBefore = processor.presetsHandler.programName;
     ASSERT_EQ (processor.presetsHandler.currentPreset, 2);
 
     GetParam().breakFile (root.getChildFile ("Ambient/b.xml"));
