@@ -43,16 +43,19 @@ test-gui-leaks: build
 screenshot: build
 	bash scripts/screenshot.sh $(BUILD)/Gloamweaver_artefacts/Release/Standalone/Gloamweaver $(BUILD)/screenshots
 
-# The thread-crossing tests under ThreadSanitizer: two writer threads and an audio thread.
+# The thread-crossing tests under ThreadSanitizer: writer threads, state loads and the audio
+# thread (10^5 blocks), then the editor opened and closed 100 times while they run.
 $(TSAN)/CMakeCache.txt:
 	CC=clang CXX=clang++ cmake -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGW_TSAN=ON -DGW_PLUGINS=OFF
 
 build-tsan: setup $(TSAN)/CMakeCache.txt
-	cmake --build $(TSAN) -j$(JOBS) --target gloamweaver_tests
+	cmake --build $(TSAN) -j$(JOBS) --target gloamweaver_tests gloamweaver_gui_tests
 
 test-tsan: build-tsan
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 	    $(TSAN)/tests/gloamweaver_tests --gtest_filter='ParameterHandover*:ProcessorThreads*'
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	    xvfb-run -a $(TSAN)/tests/gloamweaver_gui_tests --gtest_filter='EditorStorm*'
 
 # What hosts send that they should not (non-finite transport values, moves to a lower sample
 # rate, MIDI outside the block), the delay line's tests and the delay-time computer's clamp,
