@@ -40,7 +40,7 @@ public:
     }
 
     // Appends suffix unless the text already ends with it, as one step; returns whether it did.
-    bool appendUnlessEndsWith (const juce::String& suffix)
+    bool appendUnlessEndsWith (const char* suffix)
     {
         auto current = get();
         if (current.endsWith (suffix))
