@@ -85,8 +85,23 @@ void Phasor::run (double* left, double* right, int numSamples)
         const double increment = synced ? syncIncrement : hzIncrement.getTargetValue();
         const double d = phaseOffset.getTargetValue();
         double p = phase;
+        int k = 0;
 
-        for (int k = 0; k < numSamples; ++k)
+        // Phases nobody reads, 0 <= p < 1 and 0 < increment < 1: every sum lies in (0, 2), where
+        // wrapPhase only takes 1 off from 1 up.
+        if (! writePhases && p >= 0.0 && p < 1.0 && increment > 0.0 && increment < 1.0)
+        {
+            const auto step = [increment] (double x) noexcept
+            {
+                x += increment;
+                return x >= 1.0 ? x - 1.0 : x;
+            };
+
+            for (; k + 4 <= numSamples; k += 4)
+                p = step (step (step (step (p))));
+        }
+
+        for (; k < numSamples; ++k)
         {
             if constexpr (writePhases)
             {
