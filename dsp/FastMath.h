@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
-// Sine and cosine for the per-sample stages (LFO, window, S&H curve). The library's
-// double routines cost about 90 instructions a call; these reduce the argument and evaluate
-// Taylor polynomials, within a few units in the last place of the library.
+// Sine, cosine and arctangent for the per-sample stages (LFO, window, S&H curve, tape
+// saturation). The library's double routines cost 60 to 90 instructions a call; these reduce
+// the argument and evaluate Taylor polynomials, within a few units in the last place of the
+// library.
 namespace FastMath
 {
 namespace detail
@@ -45,6 +47,20 @@ inline T halfCycleSinKernel (T t) noexcept
             + t2 * (-1.0 / 39916800.0 + t2 * (1.0 / 6227020800.0 + t2 * (-1.0 / 1307674368000.0
             + t2 * (1.0 / 355687428096000.0 + t2 * (-1.0 / 121645100408832000.0))))))))));
 }
+
+// atan (k / 8) for k = 0..8, correctly rounded; the rest pads the index a NaN may give.
+inline constexpr double atanOfEighths[16] = {
+    0.0,
+    0x1.fd5ba9aac2f6ep-4,
+    0x1.f5b75f92c80ddp-3,
+    0x1.6f61941e4def1p-2,
+    0x1.dac670561bb4fp-2,
+    0x1.1e00babdefeb4p-1,
+    0x1.4978fa3269ee1p-1,
+    0x1.700a7c5784634p-1,
+    0x1.921fb54442d18p-1,
+    0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0,
+};
 } // namespace detail
 
 // sin (2 pi x), for x of moderate size (cycles, e.g. an LFO phase): reduced to the nearest
@@ -99,5 +115,70 @@ inline void sinCycles (const double* x, double* out, int numSamples) noexcept
 
     for (; i < numSamples; ++i)
         out[i] = sinCycles (x[i]);
+}
+
+// Two doubles in one register (GNU vector extension: element-wise arithmetic).
+using Double2 = double __attribute__ ((vector_size (16)));
+
+namespace detail
+{
+using Bits2 = long long __attribute__ ((vector_size (16)));
+
+// The constants of atan, each in both elements. Deliberately not const: GCC rebuilds a
+// constant vector from one double (two instructions per use), while a vector it has to read
+// from memory stays a single operand. Nothing writes them.
+struct AtanConstants
+{
+    Double2 one, eight, eighth, halfPi, magic, c3, c5, c7, c9, c11, c13;
+};
+
+inline AtanConstants atanConstants {
+    { 1.0, 1.0 }, { 8.0, 8.0 }, { 0.125, 0.125 }, { 1.5707963267948966, 1.5707963267948966 },
+    { 6755399441055744.0, 6755399441055744.0 }, // 1.5 * 2^52
+    { -1.0 / 3.0, -1.0 / 3.0 }, { 1.0 / 5.0, 1.0 / 5.0 }, { -1.0 / 7.0, -1.0 / 7.0 }, { 1.0 / 9.0, 1.0 / 9.0 },
+    { -1.0 / 11.0, -1.0 / 11.0 }, { 1.0 / 13.0, 1.0 / 13.0 },
+};
+
+inline Double2 select (Bits2 mask, Double2 ifTrue, Double2 ifFalse) noexcept
+{
+    return (Double2) ((mask & (Bits2) ifTrue) | (~mask & (Bits2) ifFalse));
+}
+} // namespace detail
+
+// atan of both elements. |x| > 1 folds to pi/2 - atan (1/|x|); the rest is split at the
+// nearest eighth c, atan y = atan c + atan ((y - c) / (1 + y c)), where the reduced argument
+// is at most 1/16 and seven Taylor terms leave out less than 1e-18 of it. +-0 keeps its sign,
+// +-inf gives +-pi/2 and NaN stays NaN, as in the library. No branch: both elements take the
+// same road.
+inline Double2 atan (Double2 x) noexcept
+{
+    using detail::Bits2;
+    const auto& [one, eight, eighth, halfPi, magic, c3, c5, c7, c9, c11, c13] = detail::atanConstants;
+    constexpr Bits2 signBit = { (long long) (1ull << 63), (long long) (1ull << 63) };
+
+    const Bits2 sign = (Bits2) x & signBit;
+    const Double2 a = (Double2) ((Bits2) x & ~signBit);
+    const Bits2 folded = a > one;
+    const Double2 y = detail::select (folded, one / a, a); // 0..1, or NaN
+
+    // The nearest eighth: y * 8 + 1.5 * 2^52 holds it in its low mantissa bits (no conversion,
+    // so a NaN gives some index in the table instead of undefined behaviour).
+    const Double2 shifted = y * eight + magic;
+    const Double2 c = (shifted - magic) * eighth;
+    const Bits2 k = (Bits2) shifted & 15;
+    const Double2 base = { detail::atanOfEighths[k[0]], detail::atanOfEighths[k[1]] };
+
+    const Double2 t = (y - c) / (one + y * c); // y - c is exact: c lies within y / 2 and 2 y
+    const Double2 t2 = t * t;
+    const Double2 tail = t2 * (c3 + t2 * (c5 + t2 * (c7 + t2 * (c9 + t2 * (c11 + t2 * c13)))));
+    const Double2 r = base + (t + t * tail);
+
+    return (Double2) ((Bits2) detail::select (folded, halfPi - r, r) | sign);
+}
+
+// atan x for any double: the same numbers as the paired form.
+inline double atan (double x) noexcept
+{
+    return atan (Double2 { x, x })[0];
 }
 } // namespace FastMath

@@ -3,8 +3,7 @@
 //==============================================================================
 void ButterworthFilter::install (const juce::IIRCoefficients& coefficients)
 {
-    for (auto& f : channelFilters)
-        std::copy (std::begin (coefficients.coefficients), std::end (coefficients.coefficients), f.c.begin());
+    biquad.setCoefficients (coefficients.coefficients);
 }
 
 namespace
@@ -117,8 +116,7 @@ void ButterworthFilter::setCoefficientsDirectly (const juce::IIRCoefficients& co
 
 void ButterworthFilter::reset()
 {
-    for (auto& f : channelFilters)
-        f.v1 = f.v2 = 0.0f;
+    biquad.s1 = biquad.s2 = Float4 {};
 }
 
 void ButterworthFilter::processBlock (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
@@ -134,23 +132,21 @@ void ButterworthFilter::processBlock (juce::AudioBuffer<float>& buffer, int numS
 
     // Both channels in one loop: two independent recursions keep the processor busy where
     // one alone would wait on its own previous output.
-    auto& left = channelFilters[0];
-    auto& right = channelFilters[1];
-    const auto kl = left.c, kr = right.c;
-    auto l1 = left.v1, l2 = left.v2, r1 = right.v1, r2 = right.v2;
+    const auto k = biquad.c;
+    auto l1 = biquad.s1[0], l2 = biquad.s2[0], r1 = biquad.s1[1], r2 = biquad.s2[1];
     auto* l = buffer.getWritePointer (0);
     auto* r = buffer.getWritePointer (1);
 
     for (int i = 0; i < numSamples; ++i)
     {
-        l[i] = Biquad::step (kl, l1, l2, l[i]);
-        r[i] = Biquad::step (kr, r1, r2, r[i]);
+        l[i] = Biquad::step (k, l1, l2, l[i]);
+        r[i] = Biquad::step (k, r1, r2, r[i]);
     }
 
-    left.v1 = l1;
-    left.v2 = l2;
-    right.v1 = r1;
-    right.v2 = r2;
+    biquad.s1[0] = l1;
+    biquad.s2[0] = l2;
+    biquad.s1[1] = r1;
+    biquad.s2[1] = r2;
 }
 
 //==============================================================================

@@ -37,11 +37,24 @@ public:
     void setCoefficientsDirectly (const juce::IIRCoefficients& coefficients);
     void reset();
 
-    float processSample (int channel, float x) noexcept { return channelFilters[(size_t) channel].step (x); }
+    // Four floats in one register; a stereo pair uses elements 0 (left) and 1 (right).
+    using Float4 = float __attribute__ ((vector_size (16)));
+
+    float processSample (int channel, float x) noexcept
+    {
+        float v1 = biquad.s1[channel], v2 = biquad.s2[channel];
+        const auto y = Biquad::step (biquad.c, v1, v2, x);
+        biquad.s1[channel] = v1;
+        biquad.s2[channel] = v2;
+        return y;
+    }
+    // Both channels at once (elements 0 and 1 of the pair; the others must stay 0): the same
+    // numbers as processSample on channel 0 and then channel 1.
+    Float4 processPair (Float4 pair) noexcept { return biquad.stepPair (pair); }
     void processBlock (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void processChannel (int channel, float* samples, int numSamples) noexcept
     {
-        channelFilters[(size_t) channel].process (samples, numSamples);
+        biquad.process ((size_t) channel, samples, numSamples);
     }
 
     int getType() const noexcept { return type; }
@@ -50,16 +63,18 @@ public:
     double getFrequency() const noexcept { return frequency; }
 
 private:
-    // One channel's biquad in transposed direct form II, with the framework's coefficient
-    // layout and its flush of outputs below 1e-8. The block and the per-sample forms run
-    // this same step, so they agree to the bit (the framework's IIRFilter flushes at
-    // different points in its two forms, and a low cutoff at a high rate turns that
-    // difference into audible drift). No lock is taken.
+    // The biquad of both channels in transposed direct form II, with the framework's
+    // coefficient layout and its flush of outputs below 1e-8. The block, the per-sample and
+    // the paired forms run the same step, so they agree to the bit (the framework's IIRFilter
+    // flushes at different points in its two forms, and a low cutoff at a high rate turns that
+    // difference into audible drift). No lock is taken. Both channels always share one set of
+    // coefficients; each is also kept in every element of a vector for the paired form.
     // The flush lets a NaN through: turned into 0 it would hide a memory that stays NaN
     // for good from the owner's check of its output.
     struct Biquad
     {
         using Coefficients = std::array<float, 5>;
+        using Mask = int __attribute__ ((vector_size (16)));
 
         static float step (const Coefficients& k, float& s1, float& s2, float in) noexcept
         {
@@ -71,28 +86,46 @@ private:
             return out;
         }
 
-        float step (float in) noexcept { return step (c, v1, v2, in); }
+        Float4 stepPair (Float4 in) noexcept
+        {
+            auto out = k[0] * in + s1;
+            const Mask tiny = (out >= -1.0e-8f) & (out <= 1.0e-8f);
+            out = (Float4) ((Mask) out & ~tiny);
+            s1 = k[1] * in - k[3] * out + s2;
+            s2 = k[2] * in - k[4] * out;
+            return out;
+        }
 
         // The same step on local copies, so that the compiler need not assume the samples
         // alias the coefficients and the state.
-        void process (float* samples, int numSamples) noexcept
+        void process (size_t channel, float* samples, int numSamples) noexcept
         {
-            const auto k = c;
-            auto s1 = v1, s2 = v2;
+            const auto coefficients = c;
+            float v1 = s1[channel], v2 = s2[channel];
             for (int i = 0; i < numSamples; ++i)
-                samples[i] = step (k, s1, s2, samples[i]);
-            v1 = s1;
-            v2 = s2;
+                samples[i] = step (coefficients, v1, v2, samples[i]);
+            s1[channel] = v1;
+            s2[channel] = v2;
         }
 
+        void setCoefficients (const float* coefficients) noexcept
+        {
+            for (size_t i = 0; i < 5; ++i)
+            {
+                c[i] = coefficients[i];
+                k[i] = Float4 { c[i], c[i], c[i], c[i] };
+            }
+        }
+
+        Float4 k[5] = { { 1.0f, 1.0f, 1.0f, 1.0f }, {}, {}, {}, {} }; // c, each in every element
+        Float4 s1 {}, s2 {};                                          // element 0 left, 1 right
         Coefficients c { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f };
-        float v1 = 0.0f, v2 = 0.0f;
     };
 
     void install (const juce::IIRCoefficients& coefficients);
     double limitFrequency (double f) const noexcept;
 
-    std::array<Biquad, 2> channelFilters; // 0 left, 1 right
+    Biquad biquad;
     int type = lowPass;
     double sampleRate = 1.0;
     double q = 0.5;
@@ -117,6 +150,23 @@ public:
     void setHighPassFrequency (float hz);
     void processBlock (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     float processSample (int channel, float x) noexcept;
+    // Both channels at once (elements 0 and 1; the others must stay 0), as processSample gives.
+    ButterworthFilter::Float4 processPair (ButterworthFilter::Float4 pair) noexcept
+    {
+        if (parallel)
+        {
+            const auto low = lowPass.processPair (pair);
+            return low + highPass.processPair (pair);
+        }
+
+        if (lowPassOn)
+            pair = lowPass.processPair (pair);
+
+        if (highPassOn)
+            pair = highPass.processPair (pair);
+
+        return pair;
+    }
     void reset();
 
     bool isParallel() const noexcept { return parallel; }

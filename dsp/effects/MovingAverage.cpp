@@ -25,6 +25,7 @@ void MovingAverage::prepare (double newSampleRate)
     sampleRate = newSampleRate;
     maxSize = roundedSamples (2.0 * sampleRate, 1, std::numeric_limits<int>::max());
     buffer.setSize (2, maxSize, false, false, false);
+    updateHistoryPointers();
     setSize (lengthSeconds);
     reset();
 }
@@ -53,6 +54,7 @@ void MovingAverage::setSize (double seconds)
     else
     {
         buffer.clear();
+        updateHistoryPointers(); // marks the buffer as written again, so that the next clear() acts
         sum[0] = sum[1] = 0.0;
         writeIndex[0] = writeIndex[1] = 0;
     }
@@ -62,20 +64,16 @@ void MovingAverage::setSize (double seconds)
     lastValueCount[0] = lastValueCount[1] = 0;
 }
 
+void MovingAverage::updateHistoryPointers() noexcept
+{
+    // Taken once: the buffer is written through these from now on, so it is marked as not clear.
+    for (int ch = 0; ch < 2; ++ch)
+        history[ch] = buffer.getNumSamples() > 0 ? buffer.getWritePointer (ch) : nullptr;
+}
+
 double MovingAverage::process (int channel, double x) noexcept
 {
-    auto* history = buffer.getWritePointer (channel);
-    int& index = writeIndex[channel];
-
-    sum[channel] += x - history[index];
-    history[index] = x;
-    lastValueCount[channel] = 0;
-    holdsZeros = false;
-
-    if (++index >= size)
-        index = 0;
-
-    return sum[channel];
+    return push (channel, x);
 }
 
 void MovingAverage::process (int channel, double* samples, int numSamples) noexcept
@@ -165,6 +163,7 @@ void MovingAverage::reset() noexcept
 {
     lastValueCount[0] = lastValueCount[1] = 0;
     buffer.clear();
+    updateHistoryPointers(); // marks the buffer as written again, so that the next clear() acts
     sum[0] = sum[1] = 0.0;
     writeIndex[0] = writeIndex[1] = 0;
     holdsZeros = buffer.getNumSamples() > 0;
@@ -173,5 +172,6 @@ void MovingAverage::reset() noexcept
 void MovingAverage::release()
 {
     buffer.setSize (0, 0);
+    updateHistoryPointers();
     holdsZeros = false;
 }

@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <utility>
+
 #if defined(__SSE2__)
  #include <emmintrin.h>
 #endif
@@ -23,6 +25,12 @@ public:
 
     // Pushes one value and returns the running sum (divide by getSize() for the mean).
     double process (int channel, double x) noexcept;
+
+    // Pushes one value into each channel; the running sums of both, as process() gives them.
+    std::pair<double, double> pushPair (double x0, double x1) noexcept
+    {
+        return { push (0, x0), push (1, x1) };
+    }
 
     // Block form: replaces every sample by the running mean after pushing it.
     void process (int channel, double* samples, int numSamples) noexcept;
@@ -58,7 +66,26 @@ public:
 private:
     void countLastValueRun (int channel, int numSamples) noexcept;
 
+    double push (int channel, double x) noexcept
+    {
+        double* h = history[channel];
+        int& index = writeIndex[channel];
+
+        sum[channel] += x - h[index];
+        h[index] = x;
+        lastValueCount[channel] = 0;
+        holdsZeros = false;
+
+        if (++index >= size)
+            index = 0;
+
+        return sum[channel];
+    }
+
+    void updateHistoryPointers() noexcept;
+
     juce::AudioBuffer<double> buffer;
+    double* history[2] = { nullptr, nullptr }; // the buffer's channels, or null while empty
     double sampleRate = 1.0;
     double lengthSeconds = 0.0;
     double sum[2] = { 0.0, 0.0 };

@@ -187,8 +187,9 @@ void Multieffect::processSample (float& left, float& right)
     }
 
     effects.getUnchecked (activeIndex)->processSample (left, right);
-    left = filters.processSample (0, left);
-    right = filters.processSample (1, right);
+    const auto filtered = filters.processPair (ButterworthFilter::Float4 { left, right, 0.0f, 0.0f });
+    left = filtered[0];
+    right = filtered[1];
 
     if (! isFiniteSample (left + right) && ! (isFiniteSample (left) && isFiniteSample (right)))
     {

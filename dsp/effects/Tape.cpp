@@ -1,12 +1,21 @@
 #include "dsp/effects/Tape.h"
+#include "dsp/FastMath.h"
 #include "dsp/Smoothing.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
 using Smoothing::rampSteps;
 using Smoothing::setTarget;
+
+using Float4 = ButterworthFilter::Float4;
+
+Float4 pairOf (float left, float right) noexcept
+{
+    return Float4 { left, right, 0.0f, 0.0f };
+}
 
 // processSample on every pair of channels 0 and 1; a mono buffer is given a
 // throw-away right channel.
@@ -46,13 +55,32 @@ void Asperity::setParameter (float newAmount)
     depth = (float) (13.0 * std::pow ((double) amount, 2.5));
 }
 
+// juce::Random::nextFloat: a 48-bit linear congruential step, its top 32 bits scaled to [0, 1).
+float Asperity::nextFloat() noexcept
+{
+    seed = (seed * 0x5deece66dull + 11u) & 0xffffffffffffull;
+    const auto result = (float) (std::uint32_t) (seed >> 16) / 4294967296.0f;
+    return result == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : result;
+}
+
+Float4 Asperity::processPair (Float4 pair) noexcept
+{
+    const auto u = nextFloat(); // left first
+    const auto v = nextFloat();
+    const auto noise = bandPass2.processPair (bandPass1.processPair (pairOf (2.0f * u - 1.0f, 2.0f * v - 1.0f)));
+    noiseLeft = noise[0];
+    noiseRight = noise[1];
+
+    // Each channel's noise plus a quarter of the other's (a sum in either order is the same number).
+    const auto leak = noise + 0.25f * pairOf (noiseRight, noiseLeft);
+    return pair * (1.0f + depth * leak);
+}
+
 void Asperity::processSample (float& left, float& right)
 {
-    noiseLeft = bandPass2.processSample (0, bandPass1.processSample (0, 2.0f * random.nextFloat() - 1.0f));
-    noiseRight = bandPass2.processSample (1, bandPass1.processSample (1, 2.0f * random.nextFloat() - 1.0f));
-
-    left *= 1.0f + depth * (noiseLeft + 0.25f * noiseRight);
-    right *= 1.0f + depth * (0.25f * noiseLeft + noiseRight);
+    const auto result = processPair (pairOf (left, right));
+    left = result[0];
+    right = result[1];
 }
 
 void Asperity::processBlock (juce::AudioBuffer<float>& buffer, int numSamples)
@@ -95,14 +123,22 @@ void Overdrive::setParameter (float newAmount)
         makeup.setCurrentAndTargetValue (makeupGain);
 }
 
-void Overdrive::processSample (float& left, float& right)
+Float4 Overdrive::processPair (Float4 pair) noexcept
 {
     const auto d = drive.getNextValue();
     const auto m = makeup.getNextValue();
 
     // Rounded to float before the makeup so that the block form matches bit for bit.
-    left = (float) std::atan ((double) (d * left)) * m;
-    right = (float) std::atan ((double) (d * right)) * m;
+    const auto driven = d * pair;
+    const auto shaped = FastMath::atan (FastMath::Double2 { (double) driven[0], (double) driven[1] });
+    return pairOf ((float) shaped[0], (float) shaped[1]) * m;
+}
+
+void Overdrive::processSample (float& left, float& right)
+{
+    const auto result = processPair (pairOf (left, right));
+    left = result[0];
+    right = result[1];
 }
 
 void Overdrive::processBlock (juce::AudioBuffer<float>& buffer, int numSamples)
@@ -133,8 +169,15 @@ void Overdrive::processBlock (juce::AudioBuffer<float>& buffer, int numSamples)
         auto* x = buffer.getWritePointer (c, start);
         juce::FloatVectorOperations::multiply (x, d, count);
 
-        for (int i = 0; i < count; ++i)
-            x[i] = (float) std::atan ((double) x[i]);
+        int i = 0;
+        for (; i + 2 <= count; i += 2)
+        {
+            const auto shaped = FastMath::atan (FastMath::Double2 { (double) x[i], (double) x[i + 1] });
+            x[i] = (float) shaped[0];
+            x[i + 1] = (float) shaped[1];
+        }
+        if (i < count)
+            x[i] = (float) FastMath::atan ((double) x[i]);
 
         juce::FloatVectorOperations::multiply (x, m, count);
     }
@@ -168,22 +211,26 @@ void DynamicLowShelf::setParameter (float newAmount)
     meanSquare.setSize ((double) (1.0f - amount) * (double) 0.02f);
 }
 
-float DynamicLowShelf::processChannel (int channel, float x, float& lastOutput) noexcept
+Float4 DynamicLowShelf::processPair (Float4 pair) noexcept
 {
-    const auto doubled = 2.0f * x;
-    const auto sum = meanSquare.process (channel, (double) (doubled * doubled));
-    const auto meanSquared = (float) (sum / (double) meanSquare.getSize());
+    const auto doubled = 2.0f * pair;
+    const auto squared = doubled * doubled;
+    const auto [sumLeft, sumRight] = meanSquare.pushPair ((double) squared[0], (double) squared[1]);
+    const auto size = (double) meanSquare.getSize();
+    const auto meanSquared = pairOf ((float) (sumLeft / size), (float) (sumRight / size));
 
     const auto g = 1.0f / (meanSquared * sensitivity + 1.0f);
-    const auto y = x * g - (g - 1.0f) * lastOutput;
-    lastOutput = y;
+    const auto y = pair * g - (g - 1.0f) * pairOf (lastLeft, lastRight);
+    lastLeft = y[0];
+    lastRight = y[1];
     return y;
 }
 
 void DynamicLowShelf::processSample (float& left, float& right)
 {
-    left = processChannel (0, left, lastLeft);
-    right = processChannel (1, right, lastRight);
+    const auto result = processPair (pairOf (left, right));
+    left = result[0];
+    right = result[1];
 }
 
 void DynamicLowShelf::processBlock (juce::AudioBuffer<float>& buffer, int numSamples)
@@ -244,14 +291,14 @@ void Tape::setParameter (float newAmount)
 
 void Tape::processSample (float& left, float& right)
 {
-    asperity.processSample (left, right);
-    overdrive.processSample (left, right);
-    dynamicLowShelf.processSample (left, right);
-
-    left = highPass.processSample (0, left);
-    right = highPass.processSample (1, right);
-    left = lowPass.processSample (0, left);
-    right = lowPass.processSample (1, right);
+    // The whole chain on the pair in one register.
+    auto pair = asperity.processPair (pairOf (left, right));
+    pair = overdrive.processPair (pair);
+    pair = dynamicLowShelf.processPair (pair);
+    pair = highPass.processPair (pair);
+    pair = lowPass.processPair (pair);
+    left = pair[0];
+    right = pair[1];
 }
 
 void Tape::processBlock (juce::AudioBuffer<float>& buffer, int numSamples)

@@ -6,13 +6,17 @@
 #include "dsp/effects/Fx.h"
 #include "dsp/effects/MovingAverage.h"
 
+#include <cstdint>
+
 // Slow random amplitude flutter: uniform noise through two 16 Hz band-passes per
 // channel, each channel's noise leaking a quarter into the other.
 class Asperity final : public Fx
 {
 public:
+    using Float4 = ButterworthFilter::Float4;
+
     Asperity() = default; // randomly seeded
-    explicit Asperity (juce::int64 seed) : random (seed) {}
+    explicit Asperity (juce::int64 newSeed) : seed ((std::uint64_t) newSeed) {}
 
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override {}
@@ -21,7 +25,10 @@ public:
     void setParameter (float amount) override;
     void reset() override;
 
-    void setSeed (juce::int64 seed) noexcept { random.setSeed (seed); }
+    void setSeed (juce::int64 newSeed) noexcept { seed = (std::uint64_t) newSeed; }
+
+    // processSample on elements 0 (left) and 1 (right) of a vector whose other elements are 0.
+    Float4 processPair (Float4 pair) noexcept;
 
     float getAmount() const noexcept { return amount; }
     float getDepth() const noexcept { return depth; }
@@ -31,8 +38,11 @@ private:
     float amount = 0.0f;
     float depth = 0.0f; // 13 * amount^2.5
     double sampleRate = 1.0;
-    juce::Random random;
+    // juce::Random's generator and seeding, stepped here without a call per number.
+    std::uint64_t seed = (std::uint64_t) juce::Random().getSeed();
     ButterworthFilter bandPass1, bandPass2;
+
+    float nextFloat() noexcept;
 };
 
 // Arctangent saturation with a makeup gain that keeps small signals near the
@@ -41,12 +51,16 @@ class Overdrive final : public Fx
 {
 public:
     using Smoothed = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+    using Float4 = ButterworthFilter::Float4;
 
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>& buffer, int numSamples) override;
     void processSample (float& left, float& right) override;
     void setParameter (float amount) override;
+
+    // processSample on elements 0 (left) and 1 (right) of a vector whose other elements are 0.
+    Float4 processPair (Float4 pair) noexcept;
 
     float getAmount() const noexcept { return amount; }
     float getGainDb() const noexcept { return gainDb; }
@@ -65,6 +79,8 @@ private:
 class DynamicLowShelf final : public Fx
 {
 public:
+    using Float4 = ButterworthFilter::Float4;
+
     DynamicLowShelf();
 
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
@@ -74,14 +90,15 @@ public:
     void setParameter (float amount) override;
     void reset() override;
 
+    // processSample on elements 0 (left) and 1 (right) of a vector whose other elements are 0.
+    Float4 processPair (Float4 pair) noexcept;
+
     float getAmount() const noexcept { return amount; }
     float getSensitivity() const noexcept { return sensitivity; }
     float getRateScale() const noexcept { return rateScale; }
     const MovingAverage& getMeanSquare() const noexcept { return meanSquare; }
 
 private:
-    float processChannel (int channel, float x, float& lastOutput) noexcept;
-
     float amount = 0.0f;
     float sensitivity = 0.0f; // rateScale * amount * 2
     float rateScale = 1.0f;   // max (1, sampleRate / 44100)

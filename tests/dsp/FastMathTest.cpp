@@ -3,6 +3,9 @@
 #include "dsp/FastMath.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 // The polynomial sine and cosine against the library's, over several cycles either side of
@@ -45,4 +48,49 @@ TEST (FastMath, BlockFormGivesTheSameNumbers)
 
     for (size_t i = 0; i < x.size(); ++i)
         ASSERT_EQ (block[i], FastMath::sinCycles (x[i])) << "x = " << x[i];
+}
+
+// The arctangent against the library's over the whole double range (both signs, tiny to
+// huge, densely around the folding point 1 and the eighths where the reduction switches),
+// and the special values. The tape saturation rounds it to single precision, so that
+// rounding must agree with the library's for every float tried.
+TEST (FastMath, ArctangentMatchesTheLibrary)
+{
+    double worst = 0.0, worstAt = 0.0;
+    const auto check = [&] (double x)
+    {
+        const double expected = std::atan (x);
+        const double error = std::abs (FastMath::atan (x) - expected) / std::abs (expected);
+        if (! (error <= worst)) // NaN counts as worst
+        {
+            worst = error;
+            worstAt = x;
+        }
+    };
+
+    for (int i = -3000000; i <= 3000000; ++i)
+        check (std::pow (10.0, i * 1.0e-4)), check (-std::pow (10.0, i * 1.0e-4));
+    for (int i = -2000000; i <= 2000000; ++i)
+        check (i * 1.0e-5 + 3.1e-9);
+
+    EXPECT_LT (worst, 6.7e-16) << "at " << worstAt; // 3 units in the last place
+
+    EXPECT_EQ (FastMath::atan (0.0), 0.0);
+    EXPECT_TRUE (std::signbit (FastMath::atan (-0.0)));
+    EXPECT_EQ (FastMath::atan (std::numeric_limits<double>::infinity()), std::atan (std::numeric_limits<double>::infinity()));
+    EXPECT_EQ (FastMath::atan (-std::numeric_limits<double>::infinity()), std::atan (-std::numeric_limits<double>::infinity()));
+    EXPECT_EQ (FastMath::atan (std::numeric_limits<double>::max()), std::atan (std::numeric_limits<double>::max()));
+    EXPECT_EQ (FastMath::atan (std::numeric_limits<double>::denorm_min()), std::numeric_limits<double>::denorm_min());
+    EXPECT_TRUE (std::isnan (FastMath::atan (std::numeric_limits<double>::quiet_NaN())));
+    EXPECT_TRUE (std::isnan (FastMath::atan (-std::numeric_limits<double>::quiet_NaN())));
+
+    int mismatches = 0;
+    for (std::uint32_t bits = 0x33000000u; bits < 0x4f000000u; bits += 37u) // 3e-8 .. 2e9
+    {
+        float f;
+        std::memcpy (&f, &bits, sizeof (f));
+        for (const float x : { f, -f })
+            mismatches += (float) FastMath::atan ((double) x) != (float) std::atan ((double) x) ? 1 : 0;
+    }
+    EXPECT_EQ (mismatches, 0);
 }

@@ -197,6 +197,51 @@ TEST (ButterworthFilter, BothChannelsFilterIndependently)
     }
 }
 
+// The paired form runs both channels in one vector: it must give, to the bit, what the
+// per-sample form gives for each channel, including the flush of tiny outputs and when the
+// two forms take turns on the same state.
+TEST (ButterworthFilter, PairedFormGivesThePerSampleNumbers)
+{
+    for (const int type : { 0, 1, 2, 3, 4 })
+    {
+        ButterworthFilter paired, single;
+        for (auto* f : { &paired, &single })
+        {
+            f->setSampleRate (48000.0);
+            f->setType (type);
+            f->setFrequencyAndQ (type == 4 ? 3000.0 : 700.0, 1.3);
+        }
+
+        // Noise that decays into the flush range and then stops.
+        auto left = noise (3000, 3), right = noise (3000, 4);
+        for (size_t k = 0; k < left.size(); ++k)
+        {
+            const auto fade = k < 2000 ? (float) std::exp (-0.012 * (double) k) : 0.0f;
+            left[k] *= fade;
+            right[k] *= 0.5f * fade;
+        }
+
+        for (size_t k = 0; k < left.size(); ++k)
+        {
+            float l = left[k], r = right[k];
+            if (k % 7 == 3)
+            {
+                l = paired.processSample (0, l);
+                r = paired.processSample (1, r);
+            }
+            else
+            {
+                const auto pair = paired.processPair (ButterworthFilter::Float4 { l, r, 0.0f, 0.0f });
+                l = pair[0];
+                r = pair[1];
+            }
+
+            ASSERT_EQ (l, single.processSample (0, left[k])) << "type " << type << ", sample " << k;
+            ASSERT_EQ (r, single.processSample (1, right[k])) << "type " << type << ", sample " << k;
+        }
+    }
+}
+
 //==============================================================================
 namespace
 {
