@@ -240,4 +240,14 @@ TEST (MovingAverage, ResetClearsHistoryAndSums)
     avg.reset();
     EXPECT_DOUBLE_EQ (avg.process (0, 1.0), 1.0);
     EXPECT_DOUBLE_EQ (avg.process (1, 1.0), 1.0);
+
+    // Reset after reset, with only pushes between (the pair form too): the history written
+    // since the first reset must go as well.
+    for (int i = 0; i < 3; ++i)
+        avg.pushPair (7.0, -7.0);
+    avg.reset();
+    const auto [sum0, sum1] = avg.pushPair (1.0, 2.0);
+    EXPECT_DOUBLE_EQ (sum0, 1.0);
+    EXPECT_DOUBLE_EQ (sum1, 2.0);
+    EXPECT_DOUBLE_EQ (avg.process (0, 1.0), 2.0);
 }
