@@ -467,6 +467,30 @@ bool StereoDelay::readThenFeedBackLinear (juce::AudioBuffer<float>& buffer, cons
     if (numSamples <= 0 || effectedFeedback.getNumSamples() < numSamples)
         return false;
 
+    // After a block with a short delay, a scan of the times first: delays that stay short
+    // would otherwise be read twice in every block.
+    if (lastBlockHadShortDelay)
+    {
+        const __m128d rate = _mm_set1_pd (sampleRate);
+        const __m128d blockLength = _mm_set1_pd ((double) numSamples);
+        __m128d shortOrNaN = _mm_setzero_pd();
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto* times = delayTimes.getReadPointer (ch);
+            int k = 0;
+
+            for (; k + 2 <= numSamples; k += 2)
+                shortOrNaN = _mm_or_pd (shortOrNaN, _mm_cmpngt_pd (_mm_mul_pd (_mm_loadu_pd (times + k), rate), blockLength));
+
+            if (k < numSamples)
+                shortOrNaN = _mm_or_pd (shortOrNaN, _mm_cmpngt_sd (_mm_mul_sd (_mm_load_sd (times + k), rate), blockLength));
+        }
+
+        if (_mm_movemask_pd (shortOrNaN) != 0)
+            return false;
+    }
+
     const auto* time0 = delayTimes.getReadPointer (0);
     const auto* time1 = delayTimes.getReadPointer (1);
     auto* ring0 = ring.getWritePointer (0);
@@ -527,7 +551,9 @@ bool StereoDelay::readThenFeedBackLinear (juce::AudioBuffer<float>& buffer, cons
         }
 
         const __m128d blockLength = _mm_set1_pd ((double) numSamples);
-        if (_mm_movemask_pd (_mm_cmpgt_pd (shortest, blockLength)) != 3)
+        lastBlockHadShortDelay = _mm_movemask_pd (_mm_cmpgt_pd (shortest, blockLength)) != 3;
+
+        if (lastBlockHadShortDelay)
             return false;
     }
 

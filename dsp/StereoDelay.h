@@ -73,6 +73,7 @@ private:
     juce::AudioBuffer<float> ring;
     juce::AudioBuffer<float> effectedFeedback; // the effect's output that feeds back, for "Feedback" routing
     std::array<float, 2> allpassState {};
+    bool lastBlockHadShortDelay = false; // a delay not longer than its block, see readThenFeedBackLinear
 
     static constexpr std::array<Interpolator, 3> interpolators { &StereoDelay::nearestNeighbor,
                                                                  &StereoDelay::linearInterpolation,
