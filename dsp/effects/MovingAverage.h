@@ -2,7 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include <utility>
+#include <cstring>
 
 #if defined(__SSE2__)
  #include <emmintrin.h>
@@ -26,10 +26,28 @@ public:
     // Pushes one value and returns the running sum (divide by getSize() for the mean).
     double process (int channel, double x) noexcept;
 
-    // Pushes one value into each channel; the running sums of both, as process() gives them.
-    std::pair<double, double> pushPair (double x0, double x1) noexcept
+    // Pushes one value into each channel (element 0 into channel 0); the running sums of
+    // both, as process() gives them. Both channels step together while they share a write
+    // position, which they do when nothing but pairs is pushed.
+    using Double2 = double __attribute__ ((vector_size (16)));
+    Double2 pushPair (Double2 x) noexcept
     {
-        return { push (0, x0), push (1, x1) };
+        const int index = writeIndex[0];
+        if (index != writeIndex[1])
+            return Double2 { push (0, x[0]), push (1, x[1]) };
+
+        double* h0 = history[0] + index;
+        double* h1 = history[1] + index;
+        Double2 sums;
+        std::memcpy (&sums, sum, sizeof (sums));
+        sums += x - Double2 { *h0, *h1 };
+        std::memcpy (sum, &sums, sizeof (sums));
+        *h0 = x[0];
+        *h1 = x[1];
+        lastValueCount[0] = lastValueCount[1] = 0;
+        holdsZeros = false;
+        writeIndex[0] = writeIndex[1] = index + 1 >= size ? 0 : index + 1;
+        return sums;
     }
 
     // Block form: replaces every sample by the running mean after pushing it.

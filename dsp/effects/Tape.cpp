@@ -3,6 +3,7 @@
 #include "dsp/Smoothing.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -15,6 +16,16 @@ using Float4 = ButterworthFilter::Float4;
 Float4 pairOf (float left, float right) noexcept
 {
     return Float4 { left, right, 0.0f, 0.0f };
+}
+
+// Both elements rounded to float at once (one conversion instead of two and a shuffle).
+Float4 pairOf (FastMath::Double2 pair) noexcept
+{
+    using Float2 = float __attribute__ ((vector_size (8)));
+    const auto rounded = __builtin_convertvector (pair, Float2);
+    Float4 result {};
+    std::memcpy (&result, &rounded, sizeof (rounded));
+    return result;
 }
 
 // processSample on every pair of channels 0 and 1; a mono buffer is given a
@@ -131,7 +142,7 @@ Float4 Overdrive::processPair (Float4 pair) noexcept
     // Rounded to float before the makeup so that the block form matches bit for bit.
     const auto driven = d * pair;
     const auto shaped = FastMath::atan (FastMath::Double2 { (double) driven[0], (double) driven[1] });
-    return pairOf ((float) shaped[0], (float) shaped[1]) * m;
+    return pairOf (shaped) * m;
 }
 
 void Overdrive::processSample (float& left, float& right)
@@ -215,9 +226,9 @@ Float4 DynamicLowShelf::processPair (Float4 pair) noexcept
 {
     const auto doubled = 2.0f * pair;
     const auto squared = doubled * doubled;
-    const auto [sumLeft, sumRight] = meanSquare.pushPair ((double) squared[0], (double) squared[1]);
-    const auto size = (double) meanSquare.getSize();
-    const auto meanSquared = pairOf ((float) (sumLeft / size), (float) (sumRight / size));
+    const auto sums = meanSquare.pushPair (MovingAverage::Double2 { (double) squared[0], (double) squared[1] });
+    const auto means = sums / (double) meanSquare.getSize();
+    const auto meanSquared = pairOf (means);
 
     const auto g = 1.0f / (meanSquared * sensitivity + 1.0f);
     const auto y = pair * g - (g - 1.0f) * pairOf (lastLeft, lastRight);

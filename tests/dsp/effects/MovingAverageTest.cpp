@@ -100,6 +100,32 @@ TEST (MovingAverage, BlockFormMatchesSampleForm)
         EXPECT_NEAR (data[i], expected[i], 1e-12) << "sample " << i;
 }
 
+// The pair form must leave the sums each channel's own pushes give, to the bit, across the
+// ring's wrap and after one channel was pushed alone (the write positions then differ).
+TEST (MovingAverage, PairFormMatchesPushingEachChannel)
+{
+    MovingAverage pairs, single;
+    for (auto* a : { &pairs, &single })
+    {
+        a->prepare (1000.0);
+        a->setSize (0.007);
+    }
+
+    for (int i = 0; i < 60; ++i)
+    {
+        const double x0 = (i % 5) * 0.3 - 0.7, x1 = (i % 3) * 1.1e-3 + 0.1;
+        if (i == 31)
+        {
+            pairs.process (0, 2.5);
+            single.process (0, 2.5);
+        }
+
+        const auto sums = pairs.pushPair (MovingAverage::Double2 { x0, x1 });
+        ASSERT_EQ (sums[0], single.process (0, x0)) << "push " << i;
+        ASSERT_EQ (sums[1], single.process (1, x1)) << "push " << i;
+    }
+}
+
 // A steady block needs one mean only when the whole history holds its value; the state it
 // leaves must be the block form's, so that the blocks after it agree to the bit.
 TEST (MovingAverage, SteadyBlocksMatchTheBlockForm)
@@ -244,10 +270,10 @@ TEST (MovingAverage, ResetClearsHistoryAndSums)
     // Reset after reset, with only pushes between (the pair form too): the history written
     // since the first reset must go as well.
     for (int i = 0; i < 3; ++i)
-        avg.pushPair (7.0, -7.0);
+        avg.pushPair (MovingAverage::Double2 { 7.0, -7.0 });
     avg.reset();
-    const auto [sum0, sum1] = avg.pushPair (1.0, 2.0);
-    EXPECT_DOUBLE_EQ (sum0, 1.0);
-    EXPECT_DOUBLE_EQ (sum1, 2.0);
+    const auto sums = avg.pushPair (MovingAverage::Double2 { 1.0, 2.0 });
+    EXPECT_DOUBLE_EQ (sums[0], 1.0);
+    EXPECT_DOUBLE_EQ (sums[1], 2.0);
     EXPECT_DOUBLE_EQ (avg.process (0, 1.0), 2.0);
 }
