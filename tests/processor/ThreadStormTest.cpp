@@ -78,7 +78,7 @@ TEST (ProcessorThreads, StormOfWritersStateAndAudio)
             if (inGestures)
                 param->endChangeGesture();
 
-            if (i % 16 == 0)
+            if (i % 4 == 0)
                 std::this_thread::sleep_for (std::chrono::microseconds (100));
         }
     };
