@@ -62,8 +62,8 @@ Cost onAnotherThread (Fn&& fn)
 // Tap tempo and the panic reset set parameters on the audio thread, as one gesture each. JUCE
 // locks its listener lists to notify a parameter's listeners (four locks a gesture in JUCE 7),
 // which a parameter set on the audio thread cannot avoid; on top of that the processor must
-// take no lock and allocate nothing (the program-name marker once asked the MessageManager for
-// its thread, which locks a mutex). So a block that carries a tap (one gesture: "timeMS")
+// take no lock and allocate nothing (asking the MessageManager whether this is its thread, for
+// one, locks a mutex). So a block that carries a tap (one gesture: "timeMS")
 // costs exactly the locks of one gesture on a bare parameter, and a block that carries a panic
 // ("feedback" and "Saturation") those of two.
 TEST (AudioPath, TapTempoAndPanicLockOnlyWhereJuceNotifiesListeners)
