@@ -2,6 +2,9 @@
 #include "dsp/FastMath.h"
 #include "processor/PluginParameters.h"
 
+#include <cmath>
+#include <limits>
+
 namespace
 {
 // x - floor (x), the same number without a library call for the usual 0 < x < 2
@@ -375,10 +378,17 @@ void LFO::ExtSC (double* const* channels, const float* sideChain, int numSamples
 
     for (int k = 0; k < numSamples; ++k)
     {
-        const float s = sideChain[k];
+        // An infinity would stay in the filter's memory for good (and turn into NaN there), so
+        // whatever is not a finite number enters as 0, and a state that overflowed starts again.
+        const float s = std::abs (sideChain[k]) <= std::numeric_limits<float>::max() ? sideChain[k] : 0.0f;
         // Rectified: an envelope. Otherwise the bipolar audio centred on 0.5.
-        const double y = rectify ? (double) sideChainFilter.processSingleSampleRaw (std::abs (s))
-                                 : ((double) sideChainFilter.processSingleSampleRaw (s) + 1.0) * 0.5;
+        double y = rectify ? (double) sideChainFilter.processSingleSampleRaw (std::abs (s))
+                           : ((double) sideChainFilter.processSingleSampleRaw (s) + 1.0) * 0.5;
+        if (! std::isfinite (y))
+        {
+            sideChainFilter.reset();
+            y = rectify ? 0.0 : 0.5;
+        }
         out[k] = juce::jlimit (0.0, 1.0, y);
     }
 
