@@ -104,6 +104,32 @@ void Phasor::run (double* left, double* right, int numSamples)
                 p = step (step (step (step (p))));
         }
 
+        // Written phases under the same conditions and |d| <= 1/2: p -+ d + 1 lies in [1/2, 5/2),
+        // where wrapPhase takes 1 off once or twice (x - 2 and (x - 1) - 1 are both exact there).
+        if (writePhases && p >= 0.0 && p < 1.0 && increment > 0.0 && increment < 1.0 && std::abs (d) <= 0.5)
+        {
+            const auto wrapUpToTwo = [] (double x) noexcept
+            {
+                x = x >= 1.0 ? x - 1.0 : x;
+                return x >= 1.0 ? x - 1.0 : x;
+            };
+
+            double l = leftPhase, r = rightPhase;
+
+            for (; k < numSamples; ++k)
+            {
+                left[k] = l;
+                right[k] = r;
+                p += increment;
+                p = p >= 1.0 ? p - 1.0 : p;
+                l = wrapUpToTwo (p - d + 1.0);
+                r = wrapUpToTwo (p + d + 1.0);
+            }
+
+            leftPhase = l;
+            rightPhase = r;
+        }
+
         for (; k < numSamples; ++k)
         {
             if constexpr (writePhases)

@@ -59,6 +59,9 @@ public:
     // of those changes nothing that later blocks compute.
     bool isStateless() const noexcept { return waveform <= 8; }
 
+    // True for the one waveform that reads the side-chain block (the side-chain follower).
+    bool readsSideChain() const noexcept { return waveform == 12; }
+
     // buffer: 2 channels of phases, replaced by waveform values.
     void render (juce::AudioBuffer<double>& buffer, const float* sideChain, int numSamples, double rateHz);
 

@@ -1,9 +1,43 @@
 #include "dsp/Probes.h"
 
+#include <cmath>
+#include <cstring>
+
 namespace
 {
 constexpr auto relaxed = std::memory_order_relaxed;
+
+// The number of leading samples equal to data[0] (numSamples >= 1), two at a time.
+int lengthOfRun (const double* data, int numSamples) noexcept
+{
+    const double first = data[0];
+    int k = 1;
+
+   #if defined(__GNUC__)
+    using Pair = double __attribute__ ((vector_size (16)));
+    using Mask = long long __attribute__ ((vector_size (16)));
+    const Pair firstPair { first, first };
+
+    for (; k + 8 <= numSamples; k += 8)
+    {
+        Pair a, b, c, d;
+        std::memcpy (&a, data + k, sizeof (a));
+        std::memcpy (&b, data + k + 2, sizeof (b));
+        std::memcpy (&c, data + k + 4, sizeof (c));
+        std::memcpy (&d, data + k + 6, sizeof (d));
+        const Mask same = (a == firstPair) & (b == firstPair) & (c == firstPair) & (d == firstPair);
+
+        if ((same[0] & same[1]) == 0)
+            break;
+    }
+   #endif
+
+    while (k < numSamples && data[k] == first)
+        ++k;
+
+    return k;
 }
+} // namespace
 
 //==============================================================================
 void EnvProbe::prepareToPlay (double newSampleRate)
@@ -124,8 +158,20 @@ void PitchProbe::update (const double* data, int numSamples)
     // sample of the previous block.
     double change = data[0] - lastValue;
 
-    for (int k = 1; k < numSamples; ++k)
-        change += data[k] - data[k - 1];
+    // A held finite delay time adds nothing but +0 per sample (x - x is +0), so the sum
+    // is known once the block is seen to be constant.
+    const int constantUpTo = std::isfinite (data[0]) ? lengthOfRun (data, numSamples) : 1;
+
+    if (constantUpTo == numSamples)
+    {
+        if (numSamples > 1)
+            change += 0.0;
+    }
+    else
+    {
+        for (int k = 1; k < numSamples; ++k)
+            change += data[k] - data[k - 1];
+    }
 
     lastValue = data[numSamples - 1];
     slope.store (change / numSamples, relaxed);

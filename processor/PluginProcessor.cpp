@@ -264,8 +264,8 @@ void GloamweaverAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, 
     const bool lfoRead = timeComputerAdapter.readsModulation() || lfoProbeLeft.enabled.load (std::memory_order_relaxed)
                          || lfoProbeRight.enabled.load (std::memory_order_relaxed) || ! lfo.isStateless();
 
-    // 6. Side-chain source, summed to mono; read by the LFO and by the ducker only.
-    if (lfoRead || ducker.isActive())
+    // 6. Side-chain source, summed to mono; read by the side-chain waveform and by the ducker only.
+    if ((lfoRead && lfo.readsSideChain()) || ducker.isActive())
     {
         sidechainSum.clear();
         // Views only: copying an AudioBuffer would allocate.
@@ -296,12 +296,16 @@ void GloamweaverAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, 
     // still advances, and waveforms with a memory (sample and hold, side-chain) always run.
     if (lfoRead || amWindow.isActive())
     {
-        const double lfoRate = phasor.renderPhases (phaseBuffer, n, position.bpm, position.ppqPosition, position.isPlaying);
+        // Without the window, the phases go straight where the LFO turns them into its values.
+        const bool phasesRead = amWindow.isActive();
+        auto& phases = phasesRead ? phaseBuffer : delayTimeBuffer;
+        const double lfoRate = phasor.renderPhases (phases, n, position.bpm, position.ppqPosition, position.isPlaying);
 
         if (lfoRead)
         {
-            for (int ch = 0; ch < 2; ++ch)
-                juce::FloatVectorOperations::copy (delayTimeBuffer.getWritePointer (ch), phaseBuffer.getReadPointer (ch), n);
+            if (phasesRead)
+                for (int ch = 0; ch < 2; ++ch)
+                    juce::FloatVectorOperations::copy (delayTimeBuffer.getWritePointer (ch), phaseBuffer.getReadPointer (ch), n);
 
             lfo.render (delayTimeBuffer, sidechainSum.getReadPointer (0), n, lfoRate);
 

@@ -97,6 +97,40 @@ TEST (Phasor, StereoPhaseOffset)
     }
 }
 
+TEST (Phasor, SettledPhasesAreTheWrappedSums)
+{
+    // With speed and offset settled, every phase is exactly the running sum wrapped with
+    // x - floor (x): p += f / sr, left = p - d + 1, right = p + d + 1, d = "phaseDelta" / 2,
+    // each channel one sample behind p.
+    for (const float delta : { -1.0f, -0.6f, -0.5f, 0.0f, 0.3f, 0.5f, 0.99f, 1.0f })
+        for (const float hz : { 0.01f, 1.0f, 50.0f })
+        {
+            SCOPED_TRACE (testing::Message() << "phaseDelta " << delta << ", " << hz << " Hz");
+            Phasor phasor;
+            phasor.parameterChanged ("speedHz", hz);
+            phasor.parameterChanged ("phaseDelta", delta);
+            phasor.prepareToPlay (rate);
+
+            const double increment = (double) hz / rate, d = delta * 0.5;
+            const auto wrap = [] (double x) { return x - std::floor (x); };
+            double p = 0.0, left = 0.0, right = 0.0;
+            juce::AudioBuffer<double> phases (2, 1001);
+
+            for (int block = 0; block < 6; ++block)
+            {
+                phasor.renderPhases (phases, 1001, 120.0, 0.0, false);
+                for (int k = 0; k < 1001; ++k)
+                {
+                    ASSERT_EQ (phases.getSample (0, k), left) << block << " " << k;
+                    ASSERT_EQ (phases.getSample (1, k), right) << block << " " << k;
+                    p = wrap (p + increment);
+                    left = wrap (p - d + 1.0);
+                    right = wrap (p + d + 1.0);
+                }
+            }
+        }
+}
+
 TEST (Phasor, SpeedChangeRampsExponentially)
 {
     Phasor phasor;

@@ -2,6 +2,9 @@
 
 #include "dsp/Probes.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 TEST (EnvProbe, FullScaleThenSilenceHalvesEvery200ms)
@@ -119,6 +122,36 @@ TEST (PitchProbe, RateOfDelayTimeChange)
 
     probe.update (block.data(), 0); // empty block: unchanged
     EXPECT_NEAR (probe.get(), 0.1, 1e-9);
+}
+
+TEST (PitchProbe, OneStepAnywhereInAHeldBlockCounts)
+{
+    // A delay time held at 0.25 s that steps by 1 ms at one sample: the whole step counts,
+    // wherever in the block it lies (including a non-finite held value, which stays unknown).
+    constexpr int n = 512;
+    for (const int at : { 1, 2, 7, 8, 9, 16, 17, 255, 504, 510, 511 })
+    {
+        SCOPED_TRACE (at);
+        PitchProbe probe;
+        probe.enabled = true;
+        probe.prepareToPlay (48000.0);
+
+        std::vector<double> block (n, 0.25);
+        probe.update (block.data(), n);
+        EXPECT_NEAR (probe.get(), 0.25 / n * 48000.0, 1e-9); // from 0 before the first block
+
+        probe.update (block.data(), n);
+        EXPECT_EQ (probe.get(), 0.0);
+
+        for (int k = at; k < n; ++k)
+            block[(size_t) k] = 0.251;
+        probe.update (block.data(), n);
+        EXPECT_NEAR (probe.get(), 0.001 / n * 48000.0, 1e-9);
+
+        std::fill (block.begin(), block.end(), std::numeric_limits<double>::infinity());
+        probe.update (block.data(), n); // inf - inf between the samples
+        EXPECT_TRUE (std::isnan (probe.get()));
+    }
 }
 
 TEST (Probes, DisabledProbeKeepsLastValues)

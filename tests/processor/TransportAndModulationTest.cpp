@@ -235,6 +235,44 @@ TEST (Modulation, SineLfoSwingsTheDelayTimeByTheModAmount)
     EXPECT_NEAR (highest, 0.110, 1e-5);
 }
 
+TEST (Modulation, LfoProbesReportTheSineCentreWithAndWithoutTheWindow)
+{
+    // The LFO probes read the sine LFO over each block whether or not the amplitude window
+    // also reads the phases. Expected: the centre of 0.5 sin (2 pi x) + 0.5 over the block's
+    // phases, x = i f / sr -+ "phaseDelta" / 2 (the first sample of the stream at phase 0).
+    for (const bool window : { false, true })
+    {
+        SCOPED_TRACE (window ? "window on" : "window off");
+        ProcessorRig rig;
+        rig.set ("speedHz", 7.0f);
+        rig.set ("phaseDelta", 0.5f);
+        rig.set ("amAmount", window ? 0.5f : 0.0f);
+        rig.processor.prepareToPlay (rig.sampleRate, rig.blockSize); // settled speed and offset from sample 0
+        ASSERT_EQ (rig.processor.amWindow.isActive(), window);
+        rig.processor.lfoProbeLeft.enabled = true;
+        rig.processor.lfoProbeRight.enabled = true;
+
+        for (int block = 0; block < 6; ++block)
+        {
+            rig.runSilence (rig.blockSize);
+
+            for (const int channel : { 0, 1 })
+            {
+                double lowest = 1.0, highest = 0.0;
+                for (int i = block * rig.blockSize; i < (block + 1) * rig.blockSize; ++i)
+                {
+                    const double x = i == 0 ? 0.0 : i * 7.0 / rig.sampleRate + (channel == 0 ? -0.25 : 0.25);
+                    const double value = 0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * x) + 0.5;
+                    lowest = std::min (lowest, value);
+                    highest = std::max (highest, value);
+                }
+                const auto& probe = channel == 0 ? rig.processor.lfoProbeLeft : rig.processor.lfoProbeRight;
+                EXPECT_NEAR (probe.get(), 0.5 * (lowest + highest), 1e-9) << "block " << block << " channel " << channel;
+            }
+        }
+    }
+}
+
 TEST (Modulation, DuckerLowersTheWetSoundUnderALoudSidechain)
 {
     auto wetLevel = [] (bool sidechainBus, bool loudSidechain, float amount)
