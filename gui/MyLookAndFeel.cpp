@@ -61,13 +61,17 @@ void MyLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& butto
     g.drawRect (0.0f, 0.0f, w, h, 2.5f);
 }
 
-juce::Label* MyLookAndFeel::createSliderTextBox (juce::Slider& slider)
+juce::Label* MyLookAndFeel::styleValueBox (juce::Label* box)
 {
-    auto* box = juce::LookAndFeel_V4::createSliderTextBox (slider);
     box->setColour (juce::Label::outlineColourId, Palette::midGrey);
     box->setColour (juce::Label::outlineWhenEditingColourId, Palette::midGrey);
     box->setColour (juce::Label::backgroundColourId, Palette::black);
     box->setColour (juce::Label::backgroundWhenEditingColourId, Palette::black);
     box->setFont (juce::Font (12.0f));
     return box;
+}
+
+juce::Label* MyLookAndFeel::createSliderTextBox (juce::Slider& slider)
+{
+    return styleValueBox (juce::LookAndFeel_V4::createSliderTextBox (slider));
 }

@@ -18,4 +18,7 @@ public:
                                bool highlighted, bool down) override;
 
     juce::Label* createSliderTextBox (juce::Slider&) override;
+
+    // The knobs' value box: grey outline on black, 12 pt. Shared with the advanced panel's look.
+    static juce::Label* styleValueBox (juce::Label* box);
 };

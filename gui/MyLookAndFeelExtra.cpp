@@ -1,4 +1,5 @@
 #include "gui/MyLookAndFeelExtra.h"
+#include "gui/MyLookAndFeel.h"
 
 #include "gui/Palette.h"
 
@@ -37,11 +38,5 @@ void MyLookAndFeelExtra::drawTickBox (juce::Graphics& g, juce::Component& compon
 
 juce::Label* MyLookAndFeelExtra::createSliderTextBox (juce::Slider& slider)
 {
-    auto* box = juce::LookAndFeel_V4::createSliderTextBox (slider);
-    box->setColour (juce::Label::outlineColourId, Palette::midGrey);
-    box->setColour (juce::Label::outlineWhenEditingColourId, Palette::midGrey);
-    box->setColour (juce::Label::backgroundColourId, Palette::black);
-    box->setColour (juce::Label::backgroundWhenEditingColourId, Palette::black);
-    box->setFont (juce::Font (12.0f));
-    return box;
+    return MyLookAndFeel::styleValueBox (juce::LookAndFeel_V4::createSliderTextBox (slider));
 }

@@ -47,3 +47,20 @@ start_xvfb() {
     [ -s "$work/display" ] || fail "Xvfb did not start"
     export DISPLAY=":$(cat "$work/display")"
 }
+
+# A fresh HOME holding the standalone's settings: JACK as the device at 48 kHz and 256 frames,
+# the input unmuted, the default program.
+make_home_with_jack_settings() {
+    export HOME="$work/home"
+    mkdir -p "$HOME/.config"
+    cat >"$HOME/.config/Gloamweaver.settings" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
+                 audioDeviceRate="48000.0" audioDeviceBufferSize="256"/>
+  </VALUE>
+  <VALUE name="shouldMuteInput" val="0"/>
+</PROPERTIES>
+XML
+}

@@ -32,19 +32,7 @@ fail() { echo "screenshot.sh: $*" >&2; [ -f "$work/app.log" ] && tail -20 "$work
 start_jack_server gw_screenshot
 start_xvfb 1920x1200
 
-# A fresh home: JACK as the device, input unmuted, default program.
-export HOME="$work/home"
-mkdir -p "$HOME/.config"
-cat >"$HOME/.config/Gloamweaver.settings" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="audioSetup">
-    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
-                 audioDeviceRate="48000.0" audioDeviceBufferSize="256"/>
-  </VALUE>
-  <VALUE name="shouldMuteInput" val="0"/>
-</PROPERTIES>
-XML
+make_home_with_jack_settings
 
 "$app" >"$work/app.log" 2>&1 &
 pids+=($!)

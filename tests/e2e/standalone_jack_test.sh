@@ -26,19 +26,7 @@ start_jack_server gw_standalone_test
 server=$JACK_DEFAULT_SERVER
 start_xvfb 1280x1024
 
-# A fresh home with the standalone's settings: JACK as the device, the input unmuted.
-export HOME="$work/home"
-mkdir -p "$HOME/.config"
-cat >"$HOME/.config/Gloamweaver.settings" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<PROPERTIES>
-  <VALUE name="audioSetup">
-    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
-                 audioDeviceRate="48000.0" audioDeviceBufferSize="256"/>
-  </VALUE>
-  <VALUE name="shouldMuteInput" val="0"/>
-</PROPERTIES>
-XML
+make_home_with_jack_settings
 
 "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
