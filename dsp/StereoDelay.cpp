@@ -563,24 +563,16 @@ bool StereoDelay::readThenFeedBackLinear (juce::AudioBuffer<float>& buffer, cons
 
     if constexpr (routing == feedbackAndOutput)
     {
-        for (int k = 0; k < numSamples; ++k)
-            multieffect.processSample (out0[k], out1[k]);
+        multieffect.processBlock (buffer, numSamples);
     }
     else if constexpr (routing == feedback)
     {
-        auto* effected0 = effectedFeedback.getWritePointer (0);
-        auto* effected1 = effectedFeedback.getWritePointer (1);
+        for (int c = 0; c < 2; ++c)
+            effectedFeedback.copyFrom (c, 0, buffer, c, 0, numSamples);
 
-        for (int k = 0; k < numSamples; ++k)
-        {
-            float left = out0[k], right = out1[k];
-            multieffect.processSample (left, right);
-            effected0[k] = left;
-            effected1[k] = right;
-        }
-
-        fed0 = effected0;
-        fed1 = effected1;
+        multieffect.processBlock (effectedFeedback, numSamples);
+        fed0 = effectedFeedback.getReadPointer (0);
+        fed1 = effectedFeedback.getReadPointer (1);
     }
 
     // 3. Feedback into this block's part of the ring, in at most two stretches.

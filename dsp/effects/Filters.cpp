@@ -130,23 +130,19 @@ void ButterworthFilter::processBlock (juce::AudioBuffer<float>& buffer, int numS
         return;
     }
 
-    // Both channels in one loop: two independent recursions keep the processor busy where
-    // one alone would wait on its own previous output.
-    const auto k = biquad.c;
-    auto l1 = biquad.s1[0], l2 = biquad.s2[0], r1 = biquad.s1[1], r2 = biquad.s2[1];
+    // Both channels in the two lanes of one vector, the memory in registers for the block.
+    auto pair = biquad;
     auto* l = buffer.getWritePointer (0);
     auto* r = buffer.getWritePointer (1);
 
     for (int i = 0; i < numSamples; ++i)
     {
-        l[i] = Biquad::step (k, l1, l2, l[i]);
-        r[i] = Biquad::step (k, r1, r2, r[i]);
+        const auto y = pair.stepPair (Float4 { l[i], r[i], 0.0f, 0.0f });
+        l[i] = y[0];
+        r[i] = y[1];
     }
 
-    biquad.s1[0] = l1;
-    biquad.s2[0] = l2;
-    biquad.s1[1] = r1;
-    biquad.s2[1] = r2;
+    setMemory (pair);
 }
 
 //==============================================================================

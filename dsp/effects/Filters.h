@@ -62,7 +62,6 @@ public:
     double getQ() const noexcept { return q; }
     double getFrequency() const noexcept { return frequency; }
 
-private:
     // The biquad of both channels in transposed direct form II, with the framework's
     // coefficient layout and its flush of outputs below 1e-8. The block, the per-sample and
     // the paired forms run the same step, so they agree to the bit (the framework's IIRFilter
@@ -122,6 +121,16 @@ private:
         Coefficients c { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f };
     };
 
+    // The coefficients and both channels' memory by value, for a loop that runs several filters
+    // on local copies (which the compiler keeps in registers) and hands the memory back.
+    Biquad getBiquad() const noexcept { return biquad; }
+    void setMemory (const Biquad& from) noexcept
+    {
+        biquad.s1 = from.s1;
+        biquad.s2 = from.s2;
+    }
+
+private:
     void install (const juce::IIRCoefficients& coefficients);
     double limitFrequency (double f) const noexcept;
 

@@ -50,6 +50,40 @@ public:
         return sums;
     }
 
+    // pushPair for a loop that keeps the running sums and the position in registers: take a
+    // cursor, push through it, hand it back with finish(). Needs both channels at one write
+    // position (canPushPairs()); the same numbers and the same state as pushPair.
+    struct PairCursor
+    {
+        double* history0;
+        double* history1;
+        Double2 sums;
+        int index, size;
+
+        Double2 push (Double2 x) noexcept
+        {
+            sums += x - Double2 { history0[index], history1[index] };
+            history0[index] = x[0];
+            history1[index] = x[1];
+            index = index + 1 >= size ? 0 : index + 1;
+            return sums;
+        }
+    };
+
+    bool canPushPairs() const noexcept { return writeIndex[0] == writeIndex[1] && history[0] != nullptr && history[1] != nullptr; }
+    PairCursor pairCursor() const noexcept
+    {
+        return { history[0], history[1], Double2 { sum[0], sum[1] }, writeIndex[0], size };
+    }
+    void finish (const PairCursor& cursor) noexcept
+    {
+        sum[0] = cursor.sums[0];
+        sum[1] = cursor.sums[1];
+        writeIndex[0] = writeIndex[1] = cursor.index;
+        lastValueCount[0] = lastValueCount[1] = 0;
+        holdsZeros = false;
+    }
+
     // Block form: replaces every sample by the running mean after pushing it.
     void process (int channel, double* samples, int numSamples) noexcept;
 

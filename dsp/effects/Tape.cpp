@@ -74,6 +74,80 @@ float Asperity::nextFloat() noexcept
     return result == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : result;
 }
 
+void Asperity::nextGains (Float4* gains, int numFrames) noexcept
+{
+    if (numFrames <= 0)
+        return;
+
+    auto first = bandPass1.getBiquad();
+    auto second = bandPass2.getBiquad();
+    auto state = seed;
+    const auto flutterDepth = depth;
+    Float4 noise {};
+
+    const auto nextNoise = [&state]() noexcept
+    {
+        const auto step = [&state]() noexcept // nextFloat on the local seed
+        {
+            state = (state * 0x5deece66dull + 11u) & 0xffffffffffffull;
+            const auto result = (float) (std::uint32_t) (state >> 16) / 4294967296.0f;
+            return result == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : result;
+        };
+        const auto u = step(); // left first
+        const auto v = step();
+        return pairOf (2.0f * u - 1.0f, 2.0f * v - 1.0f);
+    };
+
+    const auto gainOf = [flutterDepth] (Float4 n) noexcept
+    {
+        return 1.0f + flutterDepth * (n + 0.25f * Float4 { n[1], n[0], 0.0f, 0.0f });
+    };
+
+    const Float4 zero {};
+
+    if (first.c == second.c)
+    {
+        // The two band-passes share their coefficients, so one vector steps both: elements 0
+        // and 1 the first filter on frame i, elements 2 and 3 the second on frame i - 1 (the
+        // same operations on each element as the paired step of each filter).
+        auto stage1 = first.stepPair (nextNoise()); // frame 0 through the first filter alone
+        auto both = first;
+        both.s1 = __builtin_shufflevector (first.s1, second.s1, 0, 1, 4, 5);
+        both.s2 = __builtin_shufflevector (first.s2, second.s2, 0, 1, 4, 5);
+
+        for (int i = 1; i < numFrames; ++i)
+        {
+            const auto out = both.stepPair (__builtin_shufflevector (nextNoise(), stage1, 0, 1, 4, 5));
+            noise = __builtin_shufflevector (out, zero, 2, 3, 4, 5);
+            gains[i - 1] = gainOf (noise);
+            stage1 = out;
+        }
+
+        first.s1 = __builtin_shufflevector (both.s1, zero, 0, 1, 4, 5);
+        first.s2 = __builtin_shufflevector (both.s2, zero, 0, 1, 4, 5);
+        second.s1 = __builtin_shufflevector (both.s1, zero, 2, 3, 4, 5);
+        second.s2 = __builtin_shufflevector (both.s2, zero, 2, 3, 4, 5);
+
+        // the last frame through the second filter alone
+        noise = second.stepPair (__builtin_shufflevector (stage1, zero, 0, 1, 4, 5));
+        gains[numFrames - 1] = gainOf (noise);
+    }
+    else
+    {
+        for (int i = 0; i < numFrames; ++i)
+        {
+            noise = second.stepPair (first.stepPair (nextNoise()));
+            gains[i] = gainOf (noise);
+        }
+    }
+
+    seed = state;
+    bandPass1.setMemory (first);
+    bandPass2.setMemory (second);
+    noiseLeft = noise[0];
+    noiseRight = noise[1];
+}
+
 Float4 Asperity::processPair (Float4 pair) noexcept
 {
     const auto u = nextFloat(); // left first
@@ -314,11 +388,80 @@ void Tape::processSample (float& left, float& right)
 
 void Tape::processBlock (juce::AudioBuffer<float>& buffer, int numSamples)
 {
-    asperity.processBlock (buffer, numSamples);
-    overdrive.processBlock (buffer, numSamples);
-    dynamicLowShelf.processBlock (buffer, numSamples);
-    highPass.processBlock (buffer, numSamples);
-    lowPass.processBlock (buffer, numSamples);
+    if (buffer.getNumChannels() < 2 || ! dynamicLowShelf.meanSquare.canPushPairs())
+    {
+        asperity.processBlock (buffer, numSamples);
+        overdrive.processBlock (buffer, numSamples);
+        dynamicLowShelf.processBlock (buffer, numSamples);
+        highPass.processBlock (buffer, numSamples);
+        lowPass.processBlock (buffer, numSamples);
+        return;
+    }
+
+    auto* left = buffer.getWritePointer (0);
+    auto* right = buffer.getWritePointer (1);
+    int start = 0;
+
+    // Frame by frame while the saturation's gains ramp, then in one loop with them fixed.
+    for (; start < numSamples && (overdrive.drive.isSmoothing() || overdrive.makeup.isSmoothing()); ++start)
+        processSample (left[start], right[start]);
+
+    if (start < numSamples)
+        processSteadyPairs (left + start, right + start, numSamples - start);
+}
+
+// processSample frame by frame with the saturation's gains settled, every stage's memory in
+// local copies: the sample pointers cannot alias them, so they stay in registers for the
+// block instead of being stored and reloaded at every stage of every frame.
+void Tape::processSteadyPairs (float* left, float* right, int numSamples) noexcept
+{
+    const auto drive = overdrive.drive.getTargetValue();
+    const auto makeup = overdrive.makeup.getTargetValue();
+
+    auto meanSquare = dynamicLowShelf.meanSquare.pairCursor();
+    const auto windowLength = (double) dynamicLowShelf.meanSquare.getSize();
+    const auto sensitivity = dynamicLowShelf.sensitivity;
+    auto lastShelf = pairOf (dynamicLowShelf.lastLeft, dynamicLowShelf.lastRight);
+
+    auto rumble = highPass.getBiquad();
+    auto topEnd = lowPass.getBiquad();
+
+    // The flutter does not depend on the signal: its gains come first, a stretch at a time.
+    constexpr int stretch = 64;
+    Float4 flutter[stretch];
+
+    for (int start = 0; start < numSamples; start += stretch)
+    {
+        const auto n = juce::jmin (stretch, numSamples - start);
+        asperity.nextGains (flutter, n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            auto pair = pairOf (left[start + i], right[start + i]) * flutter[i];
+
+            // Overdrive
+            const auto driven = drive * pair;
+            pair = pairOf (FastMath::atan (FastMath::Double2 { (double) driven[0], (double) driven[1] })) * makeup;
+
+            // DynamicLowShelf
+            const auto doubled = 2.0f * pair;
+            const auto squared = doubled * doubled;
+            const auto means = meanSquare.push (MovingAverage::Double2 { (double) squared[0], (double) squared[1] }) / windowLength;
+            const auto g = 1.0f / (pairOf (means) * sensitivity + 1.0f);
+            pair = pair * g - (g - 1.0f) * lastShelf;
+            lastShelf = pair;
+
+            pair = topEnd.stepPair (rumble.stepPair (pair));
+            left[start + i] = pair[0];
+            right[start + i] = pair[1];
+        }
+    }
+
+    dynamicLowShelf.meanSquare.finish (meanSquare);
+    dynamicLowShelf.lastLeft = lastShelf[0];
+    dynamicLowShelf.lastRight = lastShelf[1];
+    highPass.setMemory (rumble);
+    lowPass.setMemory (topEnd);
 }
 
 void Tape::reset()

@@ -30,6 +30,10 @@ public:
     // processSample on elements 0 (left) and 1 (right) of a vector whose other elements are 0.
     Float4 processPair (Float4 pair) noexcept;
 
+    // The factors processPair applies at the next numFrames frames, advancing the noise as
+    // processPair would: processPair (x) gives x * gains[i] for frame i.
+    void nextGains (Float4* gains, int numFrames) noexcept;
+
     float getAmount() const noexcept { return amount; }
     float getDepth() const noexcept { return depth; }
 
@@ -68,6 +72,8 @@ public:
     const Smoothed& getMakeup() const noexcept { return makeup; }
 
 private:
+    friend class Tape;
+
     float amount = 0.0f;
     float normaliser = 1.0f; // 1 - amount + amount * sqrt 2
     float gainDb = -24.0f;   // 100 * amount^1.5 - 24
@@ -99,6 +105,8 @@ public:
     const MovingAverage& getMeanSquare() const noexcept { return meanSquare; }
 
 private:
+    friend class Tape;
+
     float amount = 0.0f;
     float sensitivity = 0.0f; // rateScale * amount * 2
     float rateScale = 1.0f;   // max (1, sampleRate / 44100)
@@ -132,6 +140,8 @@ public:
     const ButterworthFilter& getLowPass() const noexcept { return lowPass; }
 
 private:
+    void processSteadyPairs (float* left, float* right, int numSamples) noexcept;
+
     float amount = 0.0f;
     Asperity asperity;
     Overdrive overdrive;
