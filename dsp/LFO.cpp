@@ -81,6 +81,7 @@ void Phasor::startBlock (double bpm, double ppqPosition, bool isPlaying)
 template <bool writePhases>
 void Phasor::run (double* left, double* right, int numSamples)
 {
+    alike = false;
     const bool steady = ! phaseOffset.isSmoothing() && (synced || ! hzIncrement.isSmoothing());
 
     if (steady)
@@ -115,6 +116,23 @@ void Phasor::run (double* left, double* right, int numSamples)
             };
 
             double l = leftPhase, r = rightPhase;
+
+            // No stereo offset (p - 0 + 1 and p + 0 + 1 are one number) and equal phases:
+            // one channel's sum serves both.
+            if (d == 0.0 && l == r)
+            {
+                for (; k < numSamples; ++k)
+                {
+                    left[k] = l;
+                    right[k] = l;
+                    p += increment;
+                    p = p >= 1.0 ? p - 1.0 : p;
+                    l = wrapUpToTwo (p + 1.0);
+                }
+
+                r = l;
+                alike = true;
+            }
 
             for (; k < numSamples; ++k)
             {
@@ -237,7 +255,7 @@ void LFO::designSideChainFilter (double rateHz)
     filterRate = rateHz;
 }
 
-void LFO::render (juce::AudioBuffer<double>& buffer, const float* sideChain, int numSamples, double rateHz)
+void LFO::render (juce::AudioBuffer<double>& buffer, const float* sideChain, int numSamples, double rateHz, bool phasesAlike)
 {
     if (waveform == 10 && rateHz != rampRate)
     {
@@ -265,6 +283,13 @@ void LFO::render (juce::AudioBuffer<double>& buffer, const float* sideChain, int
 
     if (waveform == 12 && rateHz != filterRate)
         designSideChainFilter (rateHz);
+
+    if (phasesAlike && isStateless())
+    {
+        (this->*waveformTable[waveform]) (buffer.getArrayOfWritePointers(), sideChain, numSamples, 1);
+        juce::FloatVectorOperations::copy (buffer.getWritePointer (1), buffer.getReadPointer (0), numSamples);
+        return;
+    }
 
     (this->*waveformTable[waveform]) (buffer.getArrayOfWritePointers(), sideChain, numSamples, 2);
 }

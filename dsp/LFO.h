@@ -21,6 +21,9 @@ public:
 
     void resetPhase() { phase = 0.0; }
 
+    // Whether the last renderPhases wrote the same phases into both channels.
+    bool phasesAlike() const noexcept { return alike; }
+
     void updatePhaseHz();
     void updatePhaseSync();
 
@@ -35,6 +38,7 @@ private:
     double beatsPerCycle = 1.0;   // quarter-note beats per cycle
     double phase = 0.0;
     double leftPhase = 0.0, rightPhase = 0.0;
+    bool alike = false;
     double sampleRate = 44100.0;
     double speedHz = 1.0;         // last "speedHz", to retune the increment on a new rate
     juce::SmoothedValue<double, juce::ValueSmoothingTypes::Multiplicative> hzIncrement { 1.0 / 44100.0 };
@@ -62,8 +66,11 @@ public:
     // True for the one waveform that reads the side-chain block (the side-chain follower).
     bool readsSideChain() const noexcept { return waveform == 12; }
 
-    // buffer: 2 channels of phases, replaced by waveform values.
-    void render (juce::AudioBuffer<double>& buffer, const float* sideChain, int numSamples, double rateHz);
+    // buffer: 2 channels of phases, replaced by waveform values. phasesAlike: both channels
+    // hold the same phases (Phasor::phasesAlike()), so a waveform without memory turns one
+    // channel and the other gets a copy.
+    void render (juce::AudioBuffer<double>& buffer, const float* sideChain, int numSamples, double rateHz,
+                 bool phasesAlike = false);
 
     void sinewave   (double* const* channels, const float* sideChain, int numSamples, int numChannels);
     void triangular (double* const* channels, const float* sideChain, int numSamples, int numChannels);

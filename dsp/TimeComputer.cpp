@@ -273,13 +273,14 @@ double TimeComputer::processSettledGlide (int ch, int numSamples) noexcept
     return cornerAverage.processSteady (ch, numSamples);
 }
 
-// The usual glide of one set time towards a time in metres, samples or milliseconds, with no
-// modulation: the stages below (fill, one-pole, corner average, scale and clamp) for both
-// channels at once, in one pass and in the same order of operations.
+// The usual glide of one set time towards a time in metres, samples or milliseconds, with or
+// without a settled modulation amount: the stages below (fill, one-pole, corner average,
+// modulation, scale and clamp) for both channels at once, in one pass and in the same order
+// of operations.
 bool TimeComputer::glidesInOnePass() const noexcept
 {
    #if defined(__SSE2__)
-    return glideTime > 0.0 && ! linearGlide && ! readsModulation()
+    return glideTime > 0.0 && ! linearGlide && ! modAmount.isSmoothing()
            && (conversionUnit == metres || conversionUnit == samples || conversionUnit == milliseconds)
            && cornerAverage.canProcessPair();
    #else
@@ -287,6 +288,24 @@ bool TimeComputer::glidesInOnePass() const noexcept
    #endif
 }
 
+namespace
+{
+enum Modulation { unmodulated, stepsAdded, stepsMultiplying };
+}
+
+void TimeComputer::glideToSeconds (juce::AudioBuffer<double>& buffer, int numSamples) noexcept
+{
+    if (! readsModulation())
+        glideToSeconds<unmodulated> (buffer, numSamples);
+    else if (proportionalSteps)
+        glideToSeconds<stepsMultiplying> (buffer, numSamples);
+    else
+        glideToSeconds<stepsAdded> (buffer, numSamples);
+}
+
+// buffer: the LFO's values in, the times out (at each sample the values are read before the
+// time is written).
+template <int modulation>
 void TimeComputer::glideToSeconds (juce::AudioBuffer<double>& buffer, int numSamples) noexcept
 {
    #if defined(__SSE2__)
@@ -300,6 +319,9 @@ void TimeComputer::glideToSeconds (juce::AudioBuffer<double>& buffer, int numSam
                                                                     : 0.001);
     const __m128d longest = _mm_set1_pd (maximumSeconds);
     const __m128d zero = _mm_setzero_pd();
+    const __m128d amount = _mm_set1_pd (modAmount.getCurrentValue());
+    const __m128d step = _mm_set1_pd (stepSize);
+    const __m128d one = _mm_set1_pd (1.0);
     auto* out0 = buffer.getWritePointer (0);
     auto* out1 = buffer.getWritePointer (1);
 
@@ -310,10 +332,22 @@ void TimeComputer::glideToSeconds (juce::AudioBuffer<double>& buffer, int numSam
             y = _mm_add_pd (target, _mm_mul_pd (keep, y));
             return y;
         },
-        [&] (int i, __m128d mean) noexcept
+        [&] (int i, __m128d time) noexcept
         {
+            // applyModulation: the LFO's value times the amount, then in steps added to the
+            // time or, as per mille steps, multiplying it
+            if constexpr (modulation != unmodulated)
+            {
+                const __m128d mod = _mm_mul_pd (_mm_loadh_pd (_mm_load_sd (out0 + i), out1 + i), amount);
+
+                if constexpr (modulation == stepsAdded)
+                    time = _mm_add_pd (time, _mm_mul_pd (mod, step));
+                else
+                    time = _mm_mul_pd (time, _mm_add_pd (_mm_mul_pd (mod, step), one));
+            }
+
             // clampSeconds: t > 0 ? min (t, 10) : 0, so NaN gives 0
-            const __m128d t = _mm_mul_pd (mean, factor);
+            const __m128d t = _mm_mul_pd (time, factor);
             const __m128d clamped = _mm_and_pd (_mm_cmpgt_pd (t, zero), _mm_min_pd (t, longest));
             _mm_store_sd (out0 + i, clamped);
             _mm_storeh_pd (out1 + i, clamped);

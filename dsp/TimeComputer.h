@@ -49,6 +49,8 @@ private:
     bool glideSettled (int channel) const noexcept;
     double processSettledGlide (int channel, int numSamples) noexcept;
     bool glidesInOnePass() const noexcept;
+    template <int modulation>
+    void glideToSeconds (juce::AudioBuffer<double>& buffer, int numSamples) noexcept;
     void glideToSeconds (juce::AudioBuffer<double>& buffer, int numSamples) noexcept;
     double toSeconds (double value) const noexcept;
     void applyModulation (juce::AudioBuffer<double>& buffer, int numSamples) noexcept;

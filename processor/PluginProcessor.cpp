@@ -307,7 +307,7 @@ void GloamweaverAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, 
                 for (int ch = 0; ch < 2; ++ch)
                     juce::FloatVectorOperations::copy (delayTimeBuffer.getWritePointer (ch), phaseBuffer.getReadPointer (ch), n);
 
-            lfo.render (delayTimeBuffer, sidechainSum.getReadPointer (0), n, lfoRate);
+            lfo.render (delayTimeBuffer, sidechainSum.getReadPointer (0), n, lfoRate, phasor.phasesAlike());
 
             lfoProbeLeft.update (delayTimeBuffer.getReadPointer (0), n);
             lfoProbeRight.update (delayTimeBuffer.getReadPointer (1), n);

@@ -479,7 +479,7 @@ struct RoutingCase
     const char* name;
     int routing;
     float echo1, echo2, echo3; // at 100, 200, 300 with feedback 1 through a halving effect
-    bool perSample;
+    bool inLoop; // a feedback routing
     float ringAtImpulse; // what the ring holds where the impulse was written
 };
 } // namespace
@@ -489,27 +489,35 @@ class StereoDelayRouting : public ::testing::TestWithParam<RoutingCase> {};
 TEST_P (StereoDelayRouting, EffectActsWhereTheRoutingPutsIt)
 {
     const auto& p = GetParam();
-    Rig rig (48000.0, 64, { { "feedback", 1.0f }, { "FxRouting", (float) p.routing }, { "Saturation", 1.0f } });
-    auto fx = std::make_unique<HalvingFx>();
-    auto* probe = fx.get();
-    rig.delay.getMultieffect().replaceEffect (0, std::move (fx));
 
-    const auto out = rig.run (impulse (320, 1.0f, 0.0f), 100.0);
-
-    EXPECT_FLOAT_EQ (out.l[100], p.echo1);
-    EXPECT_FLOAT_EQ (out.l[200], p.echo2);
-    EXPECT_FLOAT_EQ (out.l[300], p.echo3);
-    EXPECT_EQ (rig.delay.getRing().getSample (0, 0), p.ringAtImpulse);
-
-    if (p.perSample)
+    // Blocks shorter than the delay: the slot takes whole blocks in every routing. Blocks
+    // longer than the delay: inside the loop it must take one sample at a time, since a
+    // sample's echo comes back within the same block.
+    for (const int blockSize : { 64, 160 })
     {
-        EXPECT_EQ (probe->samples, 320);
-        EXPECT_EQ (probe->blocks, 0);
-    }
-    else
-    {
-        EXPECT_EQ (probe->samples, 0);
-        EXPECT_EQ (probe->blocks, 5);
+        SCOPED_TRACE (blockSize);
+        Rig rig (48000.0, blockSize, { { "feedback", 1.0f }, { "FxRouting", (float) p.routing }, { "Saturation", 1.0f } });
+        auto fx = std::make_unique<HalvingFx>();
+        auto* probe = fx.get();
+        rig.delay.getMultieffect().replaceEffect (0, std::move (fx));
+
+        const auto out = rig.run (impulse (320, 1.0f, 0.0f), 100.0);
+
+        EXPECT_FLOAT_EQ (out.l[100], p.echo1);
+        EXPECT_FLOAT_EQ (out.l[200], p.echo2);
+        EXPECT_FLOAT_EQ (out.l[300], p.echo3);
+        EXPECT_EQ (rig.delay.getRing().getSample (0, 0), p.ringAtImpulse);
+
+        if (p.inLoop && blockSize > 100)
+        {
+            EXPECT_EQ (probe->samples, 320);
+            EXPECT_EQ (probe->blocks, 0);
+        }
+        else
+        {
+            EXPECT_EQ (probe->samples, 0);
+            EXPECT_EQ (probe->blocks, 320 / blockSize);
+        }
     }
 }
 

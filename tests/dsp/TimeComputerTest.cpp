@@ -234,6 +234,90 @@ TEST (TimeComputer, ModulationAddsUnitStepsAtTheLfoPeakAndIsClamped)
     }
 }
 
+// While the set time glides, the LFO's steps land on the gliding time at every sample and
+// in each channel: the modulated times against an unmodulated twin plus the steps.
+TEST (TimeComputer, ModulationRidesOnTheGlidingTime)
+{
+    struct Case
+    {
+        const char* name;
+        int unit;
+        const char* id;
+        float from, to;
+        bool perMille; // steps multiply the time instead of adding to it
+        double stepSeconds;
+    };
+
+    const Case cases[] = {
+        { "ms, steps added", ms, "timeMS", 100.0f, 300.0f, false, 0.001 },
+        { "samples, steps added", samples, "timeSmpName", 4800.0f, 9600.0f, false, 1.0 / 48000.0 },
+        { "BPM, per mille steps", bpm, "timeBPM", 13.0f, 10.0f, true, 0.001 },
+    };
+
+    constexpr float amount = 40.0f;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TimeRig plain, modulated;
+
+        for (auto* rig : { &plain, &modulated })
+        {
+            rig->set ("timeSmoothing", 0.2f);
+            rig->set ("timeSmtRatio", 0.0f);
+            rig->set ("timeUnit", (float) c.unit);
+            rig->set (c.id, c.from);
+            rig->prepare (48000.0, 256);
+        }
+        modulated.set ("timeModAmt", amount);
+
+        int checked = 0;
+        for (int block = 0; block < 40; ++block)
+        {
+            if (block == 10)
+            {
+                plain.set (c.id, c.to);
+                modulated.set (c.id, c.to);
+            }
+
+            plain.run (256);
+
+            // Different slow LFO curves per channel, so that a mixed-up channel or sample shows.
+            auto& lfo = modulated.buffer;
+            for (int i = 0; i < 256; ++i)
+            {
+                const double t = (double) (block * 256 + i) / 48000.0;
+                lfo.setSample (0, i, 0.5 + 0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 3.0 * t));
+                lfo.setSample (1, i, 0.5 + 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * 5.0 * t));
+            }
+            std::vector<double> lfoValues[2];
+            for (int ch = 0; ch < 2; ++ch)
+                lfoValues[ch].assign (lfo.getReadPointer (ch), lfo.getReadPointer (ch) + 256);
+
+            modulated.adapter.updateSyncTime (120.0);
+            modulated.adapter.processBlock (lfo, modulated.notes, 256);
+
+            if (block < 5)
+                continue; // after the start-up glide from 0 s, while the times glide between the two
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                {
+                    const double glidingTime = plain.buffer.getSample (ch, i);
+                    const double steps = lfoValues[ch][(size_t) i] * amount;
+                    const double expected = c.perMille ? glidingTime * (1.0 + steps * c.stepSeconds)
+                                                       : glidingTime + steps * c.stepSeconds;
+                    ASSERT_NEAR (modulated.buffer.getSample (ch, i), expected, 1e-12) << "block " << block << " ch " << ch << " i " << i;
+                    ++checked;
+                }
+        }
+
+        EXPECT_EQ (checked, 35 * 2 * 256);
+        // the times did glide while they were compared
+        EXPECT_GT (std::abs (plain.left (255) - plain.left (0)), 0.0);
+    }
+}
+
 TEST (TimeComputer, ModAmountChangeRampsOverFiveMilliseconds)
 {
     // floor (0.005f * rate): the constant is single precision.
