@@ -67,11 +67,24 @@ void Asperity::setParameter (float newAmount)
 }
 
 // juce::Random::nextFloat: a 48-bit linear congruential step, its top 32 bits scaled to [0, 1).
-float Asperity::nextFloat() noexcept
+float Asperity::nextFloat (std::uint64_t& state) noexcept
 {
-    seed = (seed * 0x5deece66dull + 11u) & 0xffffffffffffull;
-    const auto result = (float) (std::uint32_t) (seed >> 16) / 4294967296.0f;
+    state = (state * 0x5deece66dull + 11u) & 0xffffffffffffull;
+    const auto result = (float) (std::uint32_t) (state >> 16) / 4294967296.0f;
     return result == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : result;
+}
+
+Float4 Asperity::nextNoisePair (std::uint64_t& state) noexcept
+{
+    const auto u = nextFloat (state);
+    const auto v = nextFloat (state);
+    return pairOf (2.0f * u - 1.0f, 2.0f * v - 1.0f);
+}
+
+Float4 Asperity::gainFor (Float4 noise) const noexcept
+{
+    // (a sum in either order is the same number)
+    return 1.0f + depth * (noise + 0.25f * pairOf (noise[1], noise[0]));
 }
 
 void Asperity::nextGains (Float4* gains, int numFrames) noexcept
@@ -82,26 +95,7 @@ void Asperity::nextGains (Float4* gains, int numFrames) noexcept
     auto first = bandPass1.getBiquad();
     auto second = bandPass2.getBiquad();
     auto state = seed;
-    const auto flutterDepth = depth;
     Float4 noise {};
-
-    const auto nextNoise = [&state]() noexcept
-    {
-        const auto step = [&state]() noexcept // nextFloat on the local seed
-        {
-            state = (state * 0x5deece66dull + 11u) & 0xffffffffffffull;
-            const auto result = (float) (std::uint32_t) (state >> 16) / 4294967296.0f;
-            return result == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : result;
-        };
-        const auto u = step(); // left first
-        const auto v = step();
-        return pairOf (2.0f * u - 1.0f, 2.0f * v - 1.0f);
-    };
-
-    const auto gainOf = [flutterDepth] (Float4 n) noexcept
-    {
-        return 1.0f + flutterDepth * (n + 0.25f * Float4 { n[1], n[0], 0.0f, 0.0f });
-    };
 
     const Float4 zero {};
 
@@ -110,16 +104,16 @@ void Asperity::nextGains (Float4* gains, int numFrames) noexcept
         // The two band-passes share their coefficients, so one vector steps both: elements 0
         // and 1 the first filter on frame i, elements 2 and 3 the second on frame i - 1 (the
         // same operations on each element as the paired step of each filter).
-        auto stage1 = first.stepPair (nextNoise()); // frame 0 through the first filter alone
+        auto stage1 = first.stepPair (nextNoisePair (state)); // frame 0 through the first filter alone
         auto both = first;
         both.s1 = __builtin_shufflevector (first.s1, second.s1, 0, 1, 4, 5);
         both.s2 = __builtin_shufflevector (first.s2, second.s2, 0, 1, 4, 5);
 
         for (int i = 1; i < numFrames; ++i)
         {
-            const auto out = both.stepPair (__builtin_shufflevector (nextNoise(), stage1, 0, 1, 4, 5));
+            const auto out = both.stepPair (__builtin_shufflevector (nextNoisePair (state), stage1, 0, 1, 4, 5));
             noise = __builtin_shufflevector (out, zero, 2, 3, 4, 5);
-            gains[i - 1] = gainOf (noise);
+            gains[i - 1] = gainFor (noise);
             stage1 = out;
         }
 
@@ -130,14 +124,14 @@ void Asperity::nextGains (Float4* gains, int numFrames) noexcept
 
         // the last frame through the second filter alone
         noise = second.stepPair (__builtin_shufflevector (stage1, zero, 0, 1, 4, 5));
-        gains[numFrames - 1] = gainOf (noise);
+        gains[numFrames - 1] = gainFor (noise);
     }
     else
     {
         for (int i = 0; i < numFrames; ++i)
         {
-            noise = second.stepPair (first.stepPair (nextNoise()));
-            gains[i] = gainOf (noise);
+            noise = second.stepPair (first.stepPair (nextNoisePair (state)));
+            gains[i] = gainFor (noise);
         }
     }
 
@@ -150,15 +144,10 @@ void Asperity::nextGains (Float4* gains, int numFrames) noexcept
 
 Float4 Asperity::processPair (Float4 pair) noexcept
 {
-    const auto u = nextFloat(); // left first
-    const auto v = nextFloat();
-    const auto noise = bandPass2.processPair (bandPass1.processPair (pairOf (2.0f * u - 1.0f, 2.0f * v - 1.0f)));
+    const auto noise = bandPass2.processPair (bandPass1.processPair (nextNoisePair (seed)));
     noiseLeft = noise[0];
     noiseRight = noise[1];
-
-    // Each channel's noise plus a quarter of the other's (a sum in either order is the same number).
-    const auto leak = noise + 0.25f * pairOf (noiseRight, noiseLeft);
-    return pair * (1.0f + depth * leak);
+    return pair * gainFor (noise);
 }
 
 void Asperity::processSample (float& left, float& right)
@@ -208,15 +197,17 @@ void Overdrive::setParameter (float newAmount)
         makeup.setCurrentAndTargetValue (makeupGain);
 }
 
+Float4 Overdrive::shape (Float4 pair, float drive, float makeup) noexcept
+{
+    // Rounded to float before the makeup so that the block form matches bit for bit.
+    const auto driven = drive * pair;
+    return pairOf (FastMath::atan (FastMath::Double2 { (double) driven[0], (double) driven[1] })) * makeup;
+}
+
 Float4 Overdrive::processPair (Float4 pair) noexcept
 {
     const auto d = drive.getNextValue();
-    const auto m = makeup.getNextValue();
-
-    // Rounded to float before the makeup so that the block form matches bit for bit.
-    const auto driven = d * pair;
-    const auto shaped = FastMath::atan (FastMath::Double2 { (double) driven[0], (double) driven[1] });
-    return pairOf (shaped) * m;
+    return shape (pair, d, makeup.getNextValue());
 }
 
 void Overdrive::processSample (float& left, float& right)
@@ -296,16 +287,22 @@ void DynamicLowShelf::setParameter (float newAmount)
     meanSquare.setSize ((double) (1.0f - amount) * (double) 0.02f);
 }
 
-Float4 DynamicLowShelf::processPair (Float4 pair) noexcept
+template <typename Push>
+Float4 DynamicLowShelf::step (Float4 pair, Float4& last, float sensitivity, double windowLength, Push&& push) noexcept
 {
     const auto doubled = 2.0f * pair;
     const auto squared = doubled * doubled;
-    const auto sums = meanSquare.pushPair (MovingAverage::Double2 { (double) squared[0], (double) squared[1] });
-    const auto means = sums / (double) meanSquare.getSize();
-    const auto meanSquared = pairOf (means);
+    const auto means = push (MovingAverage::Double2 { (double) squared[0], (double) squared[1] }) / windowLength;
+    const auto g = 1.0f / (pairOf (means) * sensitivity + 1.0f);
+    last = pair * g - (g - 1.0f) * last;
+    return last;
+}
 
-    const auto g = 1.0f / (meanSquared * sensitivity + 1.0f);
-    const auto y = pair * g - (g - 1.0f) * pairOf (lastLeft, lastRight);
+Float4 DynamicLowShelf::processPair (Float4 pair) noexcept
+{
+    auto last = pairOf (lastLeft, lastRight);
+    const auto y = step (pair, last, sensitivity, (double) meanSquare.getSize(),
+                         [this] (MovingAverage::Double2 x) noexcept { return meanSquare.pushPair (x); });
     lastLeft = y[0];
     lastRight = y[1];
     return y;
@@ -439,17 +436,9 @@ void Tape::processSteadyPairs (float* left, float* right, int numSamples) noexce
         {
             auto pair = pairOf (left[start + i], right[start + i]) * flutter[i];
 
-            // Overdrive
-            const auto driven = drive * pair;
-            pair = pairOf (FastMath::atan (FastMath::Double2 { (double) driven[0], (double) driven[1] })) * makeup;
-
-            // DynamicLowShelf
-            const auto doubled = 2.0f * pair;
-            const auto squared = doubled * doubled;
-            const auto means = meanSquare.push (MovingAverage::Double2 { (double) squared[0], (double) squared[1] }) / windowLength;
-            const auto g = 1.0f / (pairOf (means) * sensitivity + 1.0f);
-            pair = pair * g - (g - 1.0f) * lastShelf;
-            lastShelf = pair;
+            pair = Overdrive::shape (pair, drive, makeup);
+            pair = DynamicLowShelf::step (pair, lastShelf, sensitivity, windowLength,
+                                          [&meanSquare] (MovingAverage::Double2 x) noexcept { return meanSquare.push (x); });
 
             pair = topEnd.stepPair (rumble.stepPair (pair));
             left[start + i] = pair[0];

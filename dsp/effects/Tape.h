@@ -46,7 +46,12 @@ private:
     std::uint64_t seed = (std::uint64_t) juce::Random().getSeed();
     ButterworthFilter bandPass1, bandPass2;
 
-    float nextFloat() noexcept;
+    // juce::Random::nextFloat, stepping the given seed.
+    static float nextFloat (std::uint64_t& state) noexcept;
+    // Uniform noise in [-1, 1) for both channels, left first.
+    static Float4 nextNoisePair (std::uint64_t& state) noexcept;
+    // The factor for a pair of filtered noise values: each plus a quarter of the other.
+    Float4 gainFor (Float4 noise) const noexcept;
 };
 
 // Arctangent saturation with a makeup gain that keeps small signals near the
@@ -73,6 +78,9 @@ public:
 
 private:
     friend class Tape;
+
+    // The saturation of a pair at fixed gains.
+    static Float4 shape (Float4 pair, float drive, float makeup) noexcept;
 
     float amount = 0.0f;
     float normaliser = 1.0f; // 1 - amount + amount * sqrt 2
@@ -106,6 +114,10 @@ public:
 
 private:
     friend class Tape;
+
+    // One step of the shelf; push adds the doubled squares to the running sums and returns them.
+    template <typename Push>
+    static Float4 step (Float4 pair, Float4& last, float sensitivity, double windowLength, Push&& push) noexcept;
 
     float amount = 0.0f;
     float sensitivity = 0.0f; // rateScale * amount * 2
