@@ -11,129 +11,33 @@
 //   values     every parameter's value arrives on the atom output after instantiation, and
 //              after a state restore into a second instance.
 
-#include <lilv/lilv.h>
-#include <lv2/atom/atom.h>
-#include <lv2/atom/forge.h>
+#include "tests/e2e/Lv2TestHost.h"
+
 #include <lv2/atom/util.h>
-#include <lv2/buf-size/buf-size.h>
-#include <lv2/options/options.h>
-#include <lv2/patch/patch.h>
 #include <lv2/time/time.h>
-#include <lv2/urid/urid.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace
 {
+using namespace lv2test;
+
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
-std::vector<std::string> uris;
-
-LV2_URID map (LV2_URID_Map_Handle, const char* uri)
+// One activated plugin instance that also collects the parameter values the plugin reports.
+struct Host : PluginInstance
 {
-    for (size_t i = 0; i < uris.size(); ++i)
-        if (uris[i] == uri)
-            return (LV2_URID) i + 1;
-    uris.emplace_back (uri);
-    return (LV2_URID) uris.size();
-}
-
-const char* unmap (LV2_URID_Unmap_Handle, LV2_URID urid)
-{
-    return urid >= 1 && urid <= uris.size() ? uris[urid - 1].c_str() : nullptr;
-}
-
-LV2_URID_Map mapData { nullptr, map };
-LV2_URID_Unmap unmapData { nullptr, unmap };
-
-int fail (const std::string& message)
-{
-    std::fprintf (stderr, "FAIL: %s\n", message.c_str());
-    return 1;
-}
-
-struct AtomBuffer
-{
-    explicit AtomBuffer (size_t bytes) : storage (bytes / 8 + 1) {}
-    LV2_Atom_Sequence* sequence() { return reinterpret_cast<LV2_Atom_Sequence*> (storage.data()); }
-    size_t capacity() const { return storage.size() * 8; }
-    std::vector<std::uint64_t> storage; // 8-byte aligned
-};
-
-// One plugin instance with its ports connected, run block by block.
-struct Host
-{
-    Host (LilvWorld* w, const LilvPlugin* p, const std::string& uri) : world (w), plugin (p), pluginUri (uri)
-    {
-        static const std::int32_t maxBlock = blockSize, minBlock = 1;
-        static const float rate = (float) sampleRate;
-        const LV2_URID atomInt = map (nullptr, LV2_ATOM__Int), atomFloat = map (nullptr, LV2_ATOM__Float);
-        options = {
-            { LV2_OPTIONS_INSTANCE, 0, map (nullptr, LV2_BUF_SIZE__maxBlockLength), sizeof (maxBlock), atomInt, &maxBlock },
-            { LV2_OPTIONS_INSTANCE, 0, map (nullptr, LV2_BUF_SIZE__minBlockLength), sizeof (minBlock), atomInt, &minBlock },
-            { LV2_OPTIONS_INSTANCE, 0, map (nullptr, LV2_BUF_SIZE__nominalBlockLength), sizeof (maxBlock), atomInt, &maxBlock },
-            { LV2_OPTIONS_INSTANCE, 0, map (nullptr, "http://lv2plug.in/ns/ext/parameters#sampleRate"), sizeof (rate), atomFloat, &rate },
-            { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
-        };
-        mapFeature = { LV2_URID__map, &mapData };
-        unmapFeature = { LV2_URID__unmap, &unmapData };
-        optionsFeature = { LV2_OPTIONS__options, options.data() };
-        boundedFeature = { LV2_BUF_SIZE__boundedBlockLength, nullptr };
-        features = { &mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr };
-
-        instance = lilv_plugin_instantiate (plugin, sampleRate, features.data());
-        if (instance == nullptr)
-            return;
-
-        LilvNode* audioClass = lilv_new_uri (world, LV2_CORE__AudioPort);
-        LilvNode* atomClass = lilv_new_uri (world, LV2_ATOM__AtomPort);
-        LilvNode* inputClass = lilv_new_uri (world, LV2_CORE__InputPort);
-        LilvNode* controlClass = lilv_new_uri (world, LV2_CORE__ControlPort);
-        const uint32_t numPorts = lilv_plugin_get_num_ports (plugin);
-        controls.assign (numPorts, 0.0f);
-        audioIn.reserve (numPorts);
-        audioOut.reserve (numPorts);
-        for (uint32_t i = 0; i < numPorts; ++i)
-        {
-            const LilvPort* port = lilv_plugin_get_port_by_index (plugin, i);
-            const bool isInput = lilv_port_is_a (plugin, port, inputClass);
-            if (lilv_port_is_a (plugin, port, audioClass))
-            {
-                auto& list = isInput ? audioIn : audioOut;
-                list.emplace_back (blockSize, 0.0f);
-                lilv_instance_connect_port (instance, i, list.back().data());
-            }
-            else if (lilv_port_is_a (plugin, port, atomClass))
-                lilv_instance_connect_port (instance, i, isInput ? atomIn.sequence() : atomOut.sequence());
-            else if (lilv_port_is_a (plugin, port, controlClass))
-            {
-                const std::string symbol = lilv_node_as_string (lilv_port_get_symbol (plugin, port));
-                controls[i] = symbol == "enabled" ? 1.0f : 0.0f;
-                lilv_instance_connect_port (instance, i, &controls[i]);
-            }
-        }
-        lilv_node_free (audioClass);
-        lilv_node_free (atomClass);
-        lilv_node_free (inputClass);
-        lilv_node_free (controlClass);
-        lilv_instance_activate (instance);
-    }
-
-    ~Host()
+    Host (LilvWorld* world, const LilvPlugin* plugin, const std::string& uri)
+        : PluginInstance (world, plugin, sampleRate, blockSize, 16384), pluginUri (uri)
     {
         if (instance != nullptr)
-        {
-            lilv_instance_deactivate (instance);
-            lilv_instance_free (instance);
-        }
+            activate();
     }
 
     struct Setting
@@ -146,64 +50,47 @@ struct Host
     // time:Position (rolling, bar 0, beat 0) at the start of the block.
     void run (const std::vector<Setting>& settings = {}, double tempo = 0.0)
     {
-        LV2_Atom_Forge forge;
-        lv2_atom_forge_init (&forge, &mapData);
-        lv2_atom_forge_set_buffer (&forge, reinterpret_cast<std::uint8_t*> (atomIn.sequence()), atomIn.capacity());
-        LV2_Atom_Forge_Frame sequenceFrame;
-        lv2_atom_forge_sequence_head (&forge, &sequenceFrame, 0);
-        if (tempo > 0.0)
-        {
-            LV2_Atom_Forge_Frame frame;
-            lv2_atom_forge_frame_time (&forge, 0);
-            lv2_atom_forge_object (&forge, &frame, 0, map (nullptr, LV2_TIME__Position));
-            lv2_atom_forge_key (&forge, map (nullptr, LV2_TIME__frame));
-            lv2_atom_forge_long (&forge, 0);
-            lv2_atom_forge_key (&forge, map (nullptr, LV2_TIME__speed));
-            lv2_atom_forge_float (&forge, 1.0f);
-            lv2_atom_forge_key (&forge, map (nullptr, LV2_TIME__bar));
-            lv2_atom_forge_long (&forge, 0);
-            lv2_atom_forge_key (&forge, map (nullptr, LV2_TIME__barBeat));
-            lv2_atom_forge_float (&forge, 0.0f);
-            lv2_atom_forge_key (&forge, map (nullptr, LV2_TIME__beat));
-            lv2_atom_forge_double (&forge, 0.0);
-            lv2_atom_forge_key (&forge, map (nullptr, LV2_TIME__beatUnit));
-            lv2_atom_forge_int (&forge, 4);
-            lv2_atom_forge_key (&forge, map (nullptr, LV2_TIME__beatsPerBar));
-            lv2_atom_forge_float (&forge, 4.0f);
-            lv2_atom_forge_key (&forge, map (nullptr, LV2_TIME__beatsPerMinute));
-            lv2_atom_forge_float (&forge, (float) tempo);
-            lv2_atom_forge_pop (&forge, &frame);
-        }
-        for (const auto& s : settings)
-        {
-            LV2_Atom_Forge_Frame frame;
-            lv2_atom_forge_frame_time (&forge, 0);
-            lv2_atom_forge_object (&forge, &frame, 0, map (nullptr, LV2_PATCH__Set));
-            lv2_atom_forge_key (&forge, map (nullptr, LV2_PATCH__property));
-            lv2_atom_forge_urid (&forge, map (nullptr, (pluginUri + ":" + s.id).c_str()));
-            lv2_atom_forge_key (&forge, map (nullptr, LV2_PATCH__value));
-            lv2_atom_forge_float (&forge, s.value);
-            lv2_atom_forge_pop (&forge, &frame);
-        }
-        lv2_atom_forge_pop (&forge, &sequenceFrame);
-        atomIn.sequence()->atom.type = map (nullptr, LV2_ATOM__Sequence);
-
-        auto* out = atomOut.sequence();
-        out->atom.type = map (nullptr, LV2_ATOM__Chunk);
-        out->atom.size = (uint32_t) (atomOut.capacity() - sizeof (LV2_Atom));
-
-        lilv_instance_run (instance, blockSize);
+        runBlock ([&] (LV2_Atom_Forge& forge) {
+            if (tempo > 0.0)
+                forgePosition (forge, tempo);
+            for (const auto& s : settings)
+                forgePatchSet (forge, pluginUri, s.id, s.value);
+        });
         collectReportedValues();
+    }
+
+    static void forgePosition (LV2_Atom_Forge& forge, double tempo)
+    {
+        LV2_Atom_Forge_Frame frame;
+        lv2_atom_forge_frame_time (&forge, 0);
+        lv2_atom_forge_object (&forge, &frame, 0, mapUri (LV2_TIME__Position));
+        lv2_atom_forge_key (&forge, mapUri (LV2_TIME__frame));
+        lv2_atom_forge_long (&forge, 0);
+        lv2_atom_forge_key (&forge, mapUri (LV2_TIME__speed));
+        lv2_atom_forge_float (&forge, 1.0f);
+        lv2_atom_forge_key (&forge, mapUri (LV2_TIME__bar));
+        lv2_atom_forge_long (&forge, 0);
+        lv2_atom_forge_key (&forge, mapUri (LV2_TIME__barBeat));
+        lv2_atom_forge_float (&forge, 0.0f);
+        lv2_atom_forge_key (&forge, mapUri (LV2_TIME__beat));
+        lv2_atom_forge_double (&forge, 0.0);
+        lv2_atom_forge_key (&forge, mapUri (LV2_TIME__beatUnit));
+        lv2_atom_forge_int (&forge, 4);
+        lv2_atom_forge_key (&forge, mapUri (LV2_TIME__beatsPerBar));
+        lv2_atom_forge_float (&forge, 4.0f);
+        lv2_atom_forge_key (&forge, mapUri (LV2_TIME__beatsPerMinute));
+        lv2_atom_forge_float (&forge, (float) tempo);
+        lv2_atom_forge_pop (&forge, &frame);
     }
 
     // The patch:Set messages of the last block, by parameter id.
     void collectReportedValues()
     {
-        const LV2_URID patchSet = map (nullptr, LV2_PATCH__Set), property = map (nullptr, LV2_PATCH__property),
-                       value = map (nullptr, LV2_PATCH__value), objectType = map (nullptr, LV2_ATOM__Object),
-                       floatType = map (nullptr, LV2_ATOM__Float);
+        const LV2_URID patchSet = mapUri (LV2_PATCH__Set), property = mapUri (LV2_PATCH__property),
+                       value = mapUri (LV2_PATCH__value), objectType = mapUri (LV2_ATOM__Object),
+                       floatType = mapUri (LV2_ATOM__Float);
         auto* out = atomOut.sequence();
-        if (out->atom.type != map (nullptr, LV2_ATOM__Sequence))
+        if (out->atom.type != mapUri (LV2_ATOM__Sequence))
             return;
         LV2_ATOM_SEQUENCE_FOREACH (out, event)
         {
@@ -217,21 +104,12 @@ struct Host
             lv2_atom_object_get (object, property, &key, value, &val, 0);
             if (key == nullptr || val == nullptr || val->type != floatType)
                 continue;
-            const std::string uri = unmap (nullptr, reinterpret_cast<const LV2_Atom_URID*> (key)->body);
+            const std::string uri = unmapUri (reinterpret_cast<const LV2_Atom_URID*> (key)->body);
             reported[uri.substr (uri.rfind (':') + 1)] = reinterpret_cast<const LV2_Atom_Float*> (val)->body;
         }
     }
 
-    LilvWorld* world;
-    const LilvPlugin* plugin;
     std::string pluginUri;
-    std::vector<LV2_Options_Option> options;
-    LV2_Feature mapFeature {}, unmapFeature {}, optionsFeature {}, boundedFeature {};
-    std::vector<const LV2_Feature*> features;
-    LilvInstance* instance = nullptr;
-    std::vector<std::vector<float>> audioIn, audioOut;
-    std::vector<float> controls;
-    AtomBuffer atomIn { 16384 }, atomOut { 16384 };
     std::map<std::string, float> reported;
 };
 
@@ -242,8 +120,7 @@ int tempoScenario (Host& host)
     std::vector<float> left;
     for (int block = 1; block < 60; ++block)
     {
-        for (auto& channel : host.audioIn)
-            std::fill (channel.begin(), channel.end(), 0.0f);
+        host.fillInputs (0.0f);
         if (block == 4)
             host.audioIn[0][0] = host.audioIn[1][0] = 1.0f;
         host.run();
@@ -267,8 +144,7 @@ int lfoTempoScenario (Host& host)
     std::vector<float> left;
     for (int block = 1; block < 400; ++block)
     {
-        for (auto& channel : host.audioIn)
-            std::fill (channel.begin(), channel.end(), 0.5f);
+        host.fillInputs (0.5f);
         host.run();
         if (block >= 20)
             left.insert (left.end(), host.audioOut[0].begin(), host.audioOut[0].end());
@@ -331,15 +207,15 @@ int valuesScenario (LilvWorld* world, const LilvPlugin* plugin, const std::strin
         return fail ("a new instance does not tell the host its parameter values");
 
     first.run ({ { "timeMS", 123.5f }, { "feedback", 0.25f } });
-    LilvState* state = lilv_state_new_from_instance (plugin, first.instance, &mapData, nullptr, nullptr, nullptr, nullptr,
-                                                     noPortValue, nullptr, 0, first.features.data());
+    LilvState* state = lilv_state_new_from_instance (plugin, first.instance, uridMap(), nullptr, nullptr, nullptr, nullptr,
+                                                     noPortValue, nullptr, 0, first.features.get());
     if (state == nullptr)
         return fail ("no state from the first instance");
 
     Host second (world, plugin, uri);
     second.run();
     second.reported.clear();
-    lilv_state_restore (state, second.instance, nullptr, nullptr, 0, second.features.data());
+    lilv_state_restore (state, second.instance, nullptr, nullptr, 0, second.features.get());
     second.run();
     lilv_state_free (state);
     if (checkReported (second, { { "timeMS", 123.5f }, { "feedback", 0.25f }, { "width", 1.0f } }, numParameters) != 0)
@@ -354,26 +230,22 @@ int main (int argc, char** argv)
         return fail ("usage: gw_lv2_host_session <plugin URI> tempo|lfo-tempo|values");
     const std::string pluginUri = argv[1], scenario = argv[2];
 
-    LilvWorld* world = lilv_world_new();
-    lilv_world_load_all (world);
-    LilvNode* uriNode = lilv_new_uri (world, pluginUri.c_str());
-    const LilvPlugin* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uriNode);
-    if (plugin == nullptr)
-        return fail ("plugin not found by URI");
-
     int result = 1;
-    if (scenario == "values")
-        result = valuesScenario (world, plugin, pluginUri);
-    else
     {
-        Host host (world, plugin, pluginUri);
-        if (host.instance == nullptr)
-            return fail ("instantiation failed");
-        result = scenario == "tempo" ? tempoScenario (host) : scenario == "lfo-tempo" ? lfoTempoScenario (host) : fail ("unknown scenario");
-    }
+        const PluginWorld lv2 (pluginUri);
+        if (lv2.plugin == nullptr)
+            return fail ("plugin not found by URI");
 
-    lilv_node_free (uriNode);
-    lilv_world_free (world);
+        if (scenario == "values")
+            result = valuesScenario (lv2.world, lv2.plugin, pluginUri);
+        else
+        {
+            Host host (lv2.world, lv2.plugin, pluginUri);
+            if (host.instance == nullptr)
+                return fail ("instantiation failed");
+            result = scenario == "tempo" ? tempoScenario (host) : scenario == "lfo-tempo" ? lfoTempoScenario (host) : fail ("unknown scenario");
+        }
+    }
     if (result == 0)
         std::printf ("PASS\n");
     return result;
