@@ -1,7 +1,24 @@
 # Shared by the scripts that run the standalone application without a sound card or a screen:
 # a JACK server on the dummy backend and a virtual X display. Sourced, not run.
-# The sourcing script provides: `work` (a temporary folder), `pids` (an array of processes its
-# cleanup ends) and `fail` (prints its message and exits).
+# The sourcing script provides `fail` (prints its message and exits), and `work` (a temporary
+# folder) and `pids` (an array of processes its cleanup ends), which begin_headless can make.
+
+# begin_headless: a fresh `work` folder and an empty `pids`; on exit, end_headless.
+begin_headless() {
+    work=$(mktemp -d)
+    pids=()
+    jack_pid=
+    trap end_headless EXIT
+}
+
+# Ends the JACK server (first, so that it leaves JACK's table), then every process in `pids`
+# with SIGTERM, and removes `work`.
+end_headless() {
+    stop_jack_server
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
 
 # JACK keeps a table of eight servers in /dev/shm/jack-shm-registry. A server that dies without
 # unregistering (killed, or its machine's session stopped) leaves its entry behind, and JACK

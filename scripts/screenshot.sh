@@ -14,18 +14,8 @@ mkdir -p "$out"
 app=$(realpath "$app")
 out=$(realpath "$out")
 
-work=$(mktemp -d)
-pids=()
-jack_pid=
 source "$(dirname "$0")/headless.sh"
-
-cleanup() {
-    stop_jack_server
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+begin_headless
 
 fail() { echo "screenshot.sh: $*" >&2; [ -f "$work/app.log" ] && tail -20 "$work/app.log" >&2; exit 1; }
 

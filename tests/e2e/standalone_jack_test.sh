@@ -7,18 +7,8 @@ set -euo pipefail
 
 app=$1
 probe=$2
-work=$(mktemp -d)
-pids=()
-jack_pid=
 source "$(dirname "$0")/../../scripts/headless.sh"
-
-cleanup() {
-    stop_jack_server
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+begin_headless
 
 fail() { echo "FAIL: $*" >&2; [ -f "$work/app.log" ] && tail -20 "$work/app.log" >&2; exit 1; }
 

@@ -183,6 +183,19 @@ void placeCaption (TextLayer& layer, const TextShape& shape, Rect control, Artwo
     layer.add (shape, dx, dy, owner, text, false);
 }
 
+// Every drawing needs the fonts for its texts: without them it stays empty.
+Drawing makeDrawing (int width, int height, void (*draw) (Drawing&, SvgWriter&))
+{
+    Drawing drawing;
+    if (! fontsAvailable())
+        return drawing;
+
+    SvgWriter svg;
+    draw (drawing, svg);
+    drawing.svg = svg.document (width, height);
+    return drawing;
+}
+
 //==============================================================================
 // Main panel geometry.
 
@@ -255,34 +268,10 @@ std::vector<Rect> wireObstacles (const EditorLayout::KnobSpec& a, const EditorLa
     return obstacles;
 }
 
-std::vector<juce::Line<float>> routeWire (const ArtworkLayout::Main::Wire& wire, const std::vector<PlacedText>& texts)
+// The pieces of a horizontal wire between two discs, at the height of the first, that keep clear
+// of the obstacles. The wire reaches one pixel under each disc, so it meets the knob's rim.
+std::vector<juce::Line<float>> horizontalWire (const Disc& da, const Disc& db, const std::vector<Rect>& obstacles)
 {
-    auto* a = findKnob (wire.from);
-    auto* b = findKnob (wire.to);
-    jassert (a != nullptr && b != nullptr);
-    if (a == nullptr || b == nullptr)
-        return {};
-
-    auto da = discOf (*a), db = discOf (*b);
-    auto obstacles = wireObstacles (*a, *b, texts);
-    const bool vertical = std::abs (da.centre.x - db.centre.x) < std::abs (da.centre.y - db.centre.y);
-    // The wire reaches one pixel under each disc, so it meets the knob's rim.
-    if (vertical)
-    {
-        const float x = da.centre.x;
-        auto top = da.centre.y < db.centre.y ? da : db;
-        auto bottom = da.centre.y < db.centre.y ? db : da;
-        juce::Range<float> span (top.centre.y + top.radius - 1, bottom.centre.y - bottom.radius + 1);
-        std::vector<juce::Range<float>> holes;
-        for (auto& r : obstacles)
-            if (r.getX() <= x && x <= r.getRight())
-                holes.push_back ({ r.getY(), r.getBottom() });
-        std::vector<juce::Line<float>> pieces;
-        for (auto piece : subtract (span, holes, 2.0f))
-            pieces.push_back ({ x, piece.getStart(), x, piece.getEnd() });
-        return pieces;
-    }
-
     const float y = da.centre.y;
     auto left = da.centre.x < db.centre.x ? da : db;
     auto right = da.centre.x < db.centre.x ? db : da;
@@ -294,6 +283,30 @@ std::vector<juce::Line<float>> routeWire (const ArtworkLayout::Main::Wire& wire,
     std::vector<juce::Line<float>> pieces;
     for (auto piece : subtract (span, holes, 2.0f))
         pieces.push_back ({ piece.getStart(), y, piece.getEnd(), y });
+    return pieces;
+}
+
+std::vector<juce::Line<float>> routeWire (const ArtworkLayout::Main::Wire& wire, const std::vector<PlacedText>& texts)
+{
+    auto* a = findKnob (wire.from);
+    auto* b = findKnob (wire.to);
+    jassert (a != nullptr && b != nullptr);
+    if (a == nullptr || b == nullptr)
+        return {};
+
+    auto da = discOf (*a), db = discOf (*b);
+    auto obstacles = wireObstacles (*a, *b, texts);
+    const bool vertical = std::abs (da.centre.x - db.centre.x) < std::abs (da.centre.y - db.centre.y);
+    if (! vertical)
+        return horizontalWire (da, db, obstacles);
+
+    // A vertical wire is a horizontal one with x and y swapped (exact: only the roles change).
+    auto swap = [] (juce::Point<float> p) { return juce::Point<float> (p.y, p.x); };
+    for (auto& r : obstacles)
+        r = { r.getY(), r.getX(), r.getHeight(), r.getWidth() };
+    auto pieces = horizontalWire ({ swap (da.centre), da.radius }, { swap (db.centre), db.radius }, obstacles);
+    for (auto& piece : pieces)
+        piece = { swap (piece.getStart()), swap (piece.getEnd()) };
     return pieces;
 }
 
@@ -338,12 +351,11 @@ juce::Point<float> gaugeCentre (const juce::String& knobName)
 
 //==============================================================================
 
-Drawing makeMainPanel()
+namespace
+{
+void drawMainPanel (Drawing& drawing, SvgWriter& svg)
 {
     namespace M = ArtworkLayout::Main;
-    Drawing drawing;
-    if (! fontsAvailable())
-        return drawing;
 
     // Texts first: the wires and the frame lines are broken around them.
     TextLayer captions, titles;
@@ -369,8 +381,6 @@ Drawing makeMainPanel()
     for (auto& w : M::wires)
         for (auto& piece : routeWire (w, allTexts))
             drawing.wires.push_back (piece);
-
-    SvgWriter svg;
 
     // Plate: the drawing's content spans exactly the placement area's height, centred in it.
     juce::Path plate;
@@ -458,18 +468,11 @@ Drawing makeMainPanel()
     svg.fill (captions.path, ArtworkLayout::captionColour);
 
     drawing.texts = allTexts;
-    drawing.svg = svg.document (M::width, M::height);
-    return drawing;
 }
 
-Drawing makeMenuBar()
+void drawMenuBar (Drawing& drawing, SvgWriter& svg)
 {
     namespace B = ArtworkLayout::MenuBar;
-    Drawing drawing;
-    if (! fontsAvailable())
-        return drawing;
-
-    SvgWriter svg;
     juce::Path lines;
     lines.addRectangle (0.5f, 0.5f, (float) B::width - 1.0f, (float) B::height - 1.0f);
     for (auto& cell : B::cells)
@@ -533,18 +536,11 @@ Drawing makeMenuBar()
     svg.fill (symbols, ArtworkLayout::captionColour);
 
     drawing.texts = texts.placed;
-    drawing.svg = svg.document (B::width, B::height);
-    return drawing;
 }
 
-Drawing makeExtras()
+void drawExtras (Drawing& drawing, SvgWriter& svg)
 {
     namespace E = ArtworkLayout::Extras;
-    Drawing drawing;
-    if (! fontsAvailable())
-        return drawing;
-
-    SvgWriter svg;
     juce::Path plate;
     plate.addRectangle (toRect (E::plate));
     svg.fill (plate, ArtworkLayout::background);
@@ -563,7 +559,21 @@ Drawing makeExtras()
     svg.fill (texts.path, ArtworkLayout::captionColour);
 
     drawing.texts = texts.placed;
-    drawing.svg = svg.document (E::width, E::height);
-    return drawing;
+}
+} // namespace
+
+Drawing makeMainPanel()
+{
+    return makeDrawing (ArtworkLayout::Main::width, ArtworkLayout::Main::height, drawMainPanel);
+}
+
+Drawing makeMenuBar()
+{
+    return makeDrawing (ArtworkLayout::MenuBar::width, ArtworkLayout::MenuBar::height, drawMenuBar);
+}
+
+Drawing makeExtras()
+{
+    return makeDrawing (ArtworkLayout::Extras::width, ArtworkLayout::Extras::height, drawExtras);
 }
 } // namespace ArtworkGenerator
