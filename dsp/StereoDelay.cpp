@@ -457,8 +457,10 @@ void StereoDelay::readAndFeedBackLinearPaired (juce::AudioBuffer<float>& buffer,
 
 // The paired loop above in passes, for a block whose every delay is longer than the block:
 // no read then reaches a sample that this block's feedback writes, so all reads can come
-// first, then the effect (sample by sample, in the same order), then the feedback, four
-// samples at a time. The same operations on the same numbers as the paired loop. Returns
+// first, then the effect over the whole block (its block form gives the numbers of its
+// per-sample form), then the feedback, four samples at a time. The same operations on the
+// same numbers as the paired loop, except that a non-finite sample in the effect is cleared
+// at the end of the block rather than at the sample, as in the other routings. Returns
 // false, having changed nothing but the output buffer, when some delay is shorter.
 template <int routing>
 bool StereoDelay::readThenFeedBackLinear (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<double>& delayTimes,
