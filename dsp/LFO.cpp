@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace
 {
@@ -88,6 +89,10 @@ void Phasor::run (double* left, double* right, int numSamples)
     {
         const double increment = synced ? syncIncrement : hzIncrement.getTargetValue();
         const double d = phaseOffset.getTargetValue();
+
+        // No stereo offset (p - 0 + 1 and p + 0 + 1 are one number) and equal phases: both
+        // channels receive the same phases for the whole block.
+        alike = writePhases && d == 0.0 && leftPhase == rightPhase;
         double p = phase;
         int k = 0;
 
@@ -117,31 +122,30 @@ void Phasor::run (double* left, double* right, int numSamples)
 
             double l = leftPhase, r = rightPhase;
 
-            // No stereo offset (p - 0 + 1 and p + 0 + 1 are one number) and equal phases:
-            // one channel's sum serves both.
-            if (d == 0.0 && l == r)
+            // With both channels alike the right one's sum is the left one's.
+            const auto writeAll = [&] (auto sameForBoth) noexcept
             {
                 for (; k < numSamples; ++k)
                 {
                     left[k] = l;
-                    right[k] = l;
+                    right[k] = decltype (sameForBoth)::value ? l : r;
                     p += increment;
                     p = p >= 1.0 ? p - 1.0 : p;
-                    l = wrapUpToTwo (p + 1.0);
+                    l = wrapUpToTwo (p - d + 1.0);
+
+                    if constexpr (! decltype (sameForBoth)::value)
+                        r = wrapUpToTwo (p + d + 1.0);
                 }
+            };
 
-                r = l;
-                alike = true;
-            }
-
-            for (; k < numSamples; ++k)
+            if (alike)
             {
-                left[k] = l;
-                right[k] = r;
-                p += increment;
-                p = p >= 1.0 ? p - 1.0 : p;
-                l = wrapUpToTwo (p - d + 1.0);
-                r = wrapUpToTwo (p + d + 1.0);
+                writeAll (std::true_type {});
+                r = l;
+            }
+            else
+            {
+                writeAll (std::false_type {});
             }
 
             leftPhase = l;

@@ -36,17 +36,9 @@ public:
         if (index != writeIndex[1])
             return Double2 { push (0, x[0]), push (1, x[1]) };
 
-        double* h0 = history[0] + index;
-        double* h1 = history[1] + index;
-        Double2 sums;
-        std::memcpy (&sums, sum, sizeof (sums));
-        sums += x - Double2 { *h0, *h1 };
-        std::memcpy (sum, &sums, sizeof (sums));
-        *h0 = x[0];
-        *h1 = x[1];
-        lastValueCount[0] = lastValueCount[1] = 0;
-        holdsZeros = false;
-        writeIndex[0] = writeIndex[1] = index + 1 >= size ? 0 : index + 1;
+        auto cursor = pairCursor();
+        const auto sums = cursor.push (x);
+        finish (cursor);
         return sums;
     }
 

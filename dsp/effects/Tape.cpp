@@ -99,41 +99,32 @@ void Asperity::nextGains (Float4* gains, int numFrames) noexcept
 
     const Float4 zero {};
 
-    if (first.c == second.c)
+    // The two band-passes share their coefficients (both are set together), so one vector
+    // steps both: elements 0 and 1 the first filter on frame i, elements 2 and 3 the second
+    // on frame i - 1 (the same operations on each element as the paired step of each filter).
+    jassert (first.c == second.c);
+
+    auto stage1 = first.stepPair (nextNoisePair (state)); // frame 0 through the first filter alone
+    auto both = first;
+    both.s1 = __builtin_shufflevector (first.s1, second.s1, 0, 1, 4, 5);
+    both.s2 = __builtin_shufflevector (first.s2, second.s2, 0, 1, 4, 5);
+
+    for (int i = 1; i < numFrames; ++i)
     {
-        // The two band-passes share their coefficients, so one vector steps both: elements 0
-        // and 1 the first filter on frame i, elements 2 and 3 the second on frame i - 1 (the
-        // same operations on each element as the paired step of each filter).
-        auto stage1 = first.stepPair (nextNoisePair (state)); // frame 0 through the first filter alone
-        auto both = first;
-        both.s1 = __builtin_shufflevector (first.s1, second.s1, 0, 1, 4, 5);
-        both.s2 = __builtin_shufflevector (first.s2, second.s2, 0, 1, 4, 5);
-
-        for (int i = 1; i < numFrames; ++i)
-        {
-            const auto out = both.stepPair (__builtin_shufflevector (nextNoisePair (state), stage1, 0, 1, 4, 5));
-            noise = __builtin_shufflevector (out, zero, 2, 3, 4, 5);
-            gains[i - 1] = gainFor (noise);
-            stage1 = out;
-        }
-
-        first.s1 = __builtin_shufflevector (both.s1, zero, 0, 1, 4, 5);
-        first.s2 = __builtin_shufflevector (both.s2, zero, 0, 1, 4, 5);
-        second.s1 = __builtin_shufflevector (both.s1, zero, 2, 3, 4, 5);
-        second.s2 = __builtin_shufflevector (both.s2, zero, 2, 3, 4, 5);
-
-        // the last frame through the second filter alone
-        noise = second.stepPair (__builtin_shufflevector (stage1, zero, 0, 1, 4, 5));
-        gains[numFrames - 1] = gainFor (noise);
+        const auto out = both.stepPair (__builtin_shufflevector (nextNoisePair (state), stage1, 0, 1, 4, 5));
+        noise = __builtin_shufflevector (out, zero, 2, 3, 4, 5);
+        gains[i - 1] = gainFor (noise);
+        stage1 = out;
     }
-    else
-    {
-        for (int i = 0; i < numFrames; ++i)
-        {
-            noise = second.stepPair (first.stepPair (nextNoisePair (state)));
-            gains[i] = gainFor (noise);
-        }
-    }
+
+    first.s1 = __builtin_shufflevector (both.s1, zero, 0, 1, 4, 5);
+    first.s2 = __builtin_shufflevector (both.s2, zero, 0, 1, 4, 5);
+    second.s1 = __builtin_shufflevector (both.s1, zero, 2, 3, 4, 5);
+    second.s2 = __builtin_shufflevector (both.s2, zero, 2, 3, 4, 5);
+
+    // the last frame through the second filter alone
+    noise = second.stepPair (__builtin_shufflevector (stage1, zero, 0, 1, 4, 5));
+    gains[numFrames - 1] = gainFor (noise);
 
     seed = state;
     bandPass1.setMemory (first);
