@@ -1,6 +1,7 @@
 #include "processor/PluginProcessor.h"
 #include "processor/ParameterLayout.h"
 #include "processor/StateXml.h"
+#include "dsp/effects/Tape.h"
 
 // The one place where the processor meets the editor: the host asks it for one.
 #include "gui/ResizableEditorWrapper.h"
@@ -396,6 +397,15 @@ void GloamweaverAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, 
 }
 
 //==============================================================================
+void GloamweaverAudioProcessor::seedRandomSources (juce::int64 seed)
+{
+    lfo.setSeed (seed);
+    auto& slot = stereoDelay.getMultieffect();
+    for (int i = 0; i < Multieffect::numEffects; ++i)
+        if (auto* tape = dynamic_cast<Tape*> (&slot.getEffect (i)))
+            tape->setSeed (seed);
+}
+
 void GloamweaverAudioProcessor::resetAll()
 {
     if (pendingReset.load() == ResetType::panic)

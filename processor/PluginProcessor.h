@@ -87,6 +87,11 @@ public:
     // Sets one parameter as one host gesture, as the program's own changes do.
     void setParameterAsGesture (const juce::String& id, float normalisedValue);
 
+    // Seeds every source of random numbers in the processing (the LFO's sample-and-hold
+    // waveforms and the Tape effect's flutter), so that renders repeat. Without a call they
+    // are seeded from the clock. Not while the audio thread runs.
+    void seedRandomSources (juce::int64 seed);
+
     // --- Members, in construction order ------------------------------------------------
     // Requests written by the message thread, read and cleared by the audio thread.
     std::atomic<bool> testImpulseRequested { false };

@@ -510,6 +510,47 @@ TEST_F (RenderTest, BatchEqualsOneAtATime)
     }
 }
 
+// One --seed fixes every random source of the processor: the sample-and-hold LFO waveforms
+// (here moving the delay time) and the Tape effect's flutter. The same seed gives the same
+// file; another seed gives another render.
+TEST_F (RenderTest, SeedRepeatsEveryRandomSource)
+{
+    writeWav (file ("in.wav"), bursts (2, 24000, 3), 48000.0);
+    const std::vector<juce::StringArray> cases {
+        { "--set", "shape=S&H smth", "--set", "speedHz=8", "--set", "timeModAmt=5" },
+        { "--set", "shape=S&H shrp", "--set", "speedHz=8", "--set", "timeModAmt=5" },
+        { "--set", "shape=S&H", "--set", "speedHz=8", "--set", "timeModAmt=5" },
+        { "--set", "FxType=Tape", "--set", "Saturation=0.6", "--set", "FxRouting=Fbk+Out" },
+    };
+    for (const auto& settings : cases)
+    {
+        const auto label = settings.joinIntoString (" ");
+        auto renderWith = [&] (const char* seed, const char* name)
+        {
+            juce::StringArray args { file ("in.wav").getFullPathName(), "-o", file (name).getFullPathName(), "--force",
+                                     "--set", "timeMS=40", "--set", "feedback=0.6", "--seed", seed };
+            args.addArray (settings);
+            const auto result = run (args);
+            EXPECT_EQ (result.code, 0) << label << ": " << result.err;
+            return readAudio (file (name)).samples;
+        };
+        const auto first = renderWith ("7", "a.wav"), again = renderWith ("7", "b.wav"), other = renderWith ("8", "c.wav");
+        ASSERT_EQ (first.getNumSamples(), again.getNumSamples()) << label;
+        ASSERT_GT (first.getNumSamples(), 24000) << label;
+
+        float sameSeed = 0.0f, otherSeed = 0.0f;
+        const int length = juce::jmin (first.getNumSamples(), other.getNumSamples());
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < length; ++i)
+            {
+                sameSeed = juce::jmax (sameSeed, std::abs (first.getSample (ch, i) - again.getSample (ch, i)));
+                otherSeed = juce::jmax (otherSeed, std::abs (first.getSample (ch, i) - other.getSample (ch, i)));
+            }
+        EXPECT_EQ (sameSeed, 0.0f) << label;
+        EXPECT_GT (otherSeed, 1.0e-3f) << label;
+    }
+}
+
 // FLAC, AIFF and Ogg Vorbis in, FLAC out: the same audio gives the same render whatever
 // lossless container it came in, and FLAC output holds the float render to 24 bits.
 TEST_F (RenderTest, ReadsEveryFormatAndWritesFlac)

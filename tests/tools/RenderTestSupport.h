@@ -139,7 +139,7 @@ struct Reference
         } playHead;
 
         GloamweaverAudioProcessor processor;
-        seedRandomEffects (processor, 1); // the renderer's default --seed
+        processor.seedRandomSources (1); // the renderer's default --seed
         const int channels = input.getNumChannels();
         const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
         juce::AudioProcessor::BusesLayout layout;

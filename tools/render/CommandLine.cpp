@@ -189,8 +189,9 @@ Settings:
   --no-warm-up         start from a freshly prepared processor, whose delay time first glides
                        up from 0; by default it first runs on silence until the delay time
                        has reached its setting (four times "timeSmoothing" plus 0.1 s)
-  --seed N             seed of the Tape effect's flutter noise (default 1), so that renders
-                       repeat exactly; the plugin seeds it at random
+  --seed N             seed of every random source: the Tape effect's flutter and the LFO's
+                       sample-and-hold waveforms (default 1), so that renders repeat exactly;
+                       the plugin seeds them at random
 
 Echo train:
   --plot FILE.png      draw the level in dB over time, each echo marked with its time and level

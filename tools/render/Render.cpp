@@ -1,5 +1,4 @@
 #include "tools/render/Render.h"
-#include "dsp/effects/Tape.h"
 #include "tools/render/Resampler.h"
 #include "tools/render/TemporaryOutputs.h"
 
@@ -78,14 +77,6 @@ juce::int64 warmUpSamples (GloamweaverAudioProcessor& processor, double sampleRa
     return (juce::int64) std::ceil ((4.0 * glide + 0.1) * sampleRate);
 }
 
-void seedRandomEffects (GloamweaverAudioProcessor& processor, juce::int64 seed)
-{
-    auto& slot = processor.stereoDelay.getMultieffect();
-    for (int i = 0; i < Multieffect::numEffects; ++i)
-        if (auto* tape = dynamic_cast<Tape*> (&slot.getEffect (i)))
-            tape->setSeed (seed);
-}
-
 RenderError loadPreset (GloamweaverAudioProcessor& processor, const juce::MemoryBlock& preset, const juce::String& name)
 {
     // The processor schedules a clearing of its audio state exactly when it takes a state.
@@ -141,7 +132,7 @@ RenderResult render (const RenderSettings& settings, const RenderJob& job, std::
     if (! processor->setBusesLayout (layout))
         return fail ({ ExitCode::failed, "the processor refused a " + channelSet (channels).getDescription() + " layout" });
 
-    seedRandomEffects (*processor, settings.seed);
+    processor->seedRandomSources (settings.seed);
 
     if (settings.preset.has_value())
         if (auto error = loadPreset (*processor, *settings.preset, "preset"); error.failed())

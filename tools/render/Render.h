@@ -27,7 +27,7 @@ struct RenderSettings
     OutputFormat format = OutputFormat::wav;
     int bits = 32;
     bool keepOutput = false;      // hand the rendered audio back (for echoes and the plot)
-    juce::int64 seed = 1;         // the Tape effect's noise, fixed so that renders repeat
+    juce::int64 seed = 1;         // every random source of the processor, fixed so that renders repeat
     bool warmUp = true;           // run on silence first until the delay time has glided to its setting
 
     static constexpr double defaultSampleRate = 48000.0;
@@ -55,9 +55,6 @@ RenderResult render (const RenderSettings& settings, const RenderJob& job, std::
 // Samples of silence processed before the input with warmUp: four times the glide time
 // ("timeSmoothing", the exponential glide's time constant is a fifth of it) plus 0.1 s.
 juce::int64 warmUpSamples (GloamweaverAudioProcessor& processor, double sampleRate);
-
-// Seeds every effect of the processor that draws random numbers.
-void seedRandomEffects (GloamweaverAudioProcessor& processor, juce::int64 seed);
 
 // Loads a preset into the processor; an error when the processor does not take it.
 RenderError loadPreset (GloamweaverAudioProcessor& processor, const juce::MemoryBlock& preset, const juce::String& name);
