@@ -13,6 +13,8 @@ packages=(
   libgtest-dev libgmock-dev xvfb xauth jackd2 x11-apps imagemagick xdotool desktop-file-utils locales
   # plugin hosts for tests
   liblilv-dev lilv-utils lv2-dev sordi
+  # loudness measurement (EBU R128) in the factory-preset test
+  libebur128-dev
   # benchmarks, sanitizers and fuzzing
   libbenchmark-dev valgrind clang libclang-rt-14-dev
 )
