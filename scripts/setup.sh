@@ -8,9 +8,11 @@ packages=(
   cmake g++ pkg-config ccache juce-modules-source libasound2-dev libjack-jackd2-dev
   libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libxext-dev libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev zlib1g-dev
-  fonts-dejavu-core
+  fonts-dejavu-core libsoxr-dev
   # tests (locales: a decimal-comma locale for the state-loading tests)
   libgtest-dev libgmock-dev xvfb xauth jackd2 x11-apps imagemagick xdotool desktop-file-utils locales
+  # the renderer's output checked by other readers (soxi, sndfile-info)
+  sox sndfile-programs
   # plugin hosts for tests
   liblilv-dev lilv-utils lv2-dev sordi
   # loudness measurement (EBU R128) in the factory-preset test

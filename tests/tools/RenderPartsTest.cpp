@@ -1,11 +1,12 @@
-// The renderer's parts in-process: --set values, the command line and the resampler.
+// The renderer's parts in-process: --set values, the command line and the streaming reader.
 
 #include <gtest/gtest.h>
 
 #include "processor/PluginProcessor.h"
 #include "tools/render/CommandLine.h"
 #include "tools/render/ParameterAssignment.h"
-#include "tools/render/Resampler.h"
+#include "tools/render/AudioFiles.h"
+#include "tests/tools/RenderTestSupport.h"
 
 #include <cmath>
 
@@ -137,25 +138,51 @@ INSTANTIATE_TEST_SUITE_P (
 
 // Resampling: a sine comes out as the same sine at the new rate, in time with the input
 // (no latency), and content above the new Nyquist frequency does not fold back.
-TEST (RenderResampler, KeepsTimeAndAmplitudeAndDoesNotAlias)
+using namespace rendertest;
+
+// The streaming reader, resampling on the way, read in odd blocks: time and amplitude kept
+// (a sine lands where it should, no delay), frequencies above the new Nyquist removed rather
+// than folded, and exactly the file's duration delivered, then silence.
+TEST_F (RenderTest, StreamingReaderResamplesInPlaceAndDoesNotAlias)
 {
     const auto sine = [] (double frequency, double rate, int length)
     {
-        juce::AudioBuffer<float> buffer (1, length);
+        juce::AudioBuffer<float> buffer (2, length);
         for (int i = 0; i < length; ++i)
-            buffer.setSample (0, i, (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / rate)));
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.setSample (ch, i, (float) ((ch == 0 ? 0.5 : -0.25) * std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / rate)));
         return buffer;
     };
+    const auto readAll = [] (AudioFileStream& stream, int extra)
+    {
+        juce::AudioBuffer<float> all (stream.getNumChannels(), (int) stream.getLength() + extra);
+        juce::AudioBuffer<float> block (stream.getNumChannels(), 333);
+        for (int start = 0; start < all.getNumSamples(); start += 333)
+        {
+            EXPECT_TRUE (stream.read (block, 0, 333));
+            for (int ch = 0; ch < all.getNumChannels(); ++ch)
+                all.copyFrom (ch, start, block, ch, 0, juce::jmin (333, all.getNumSamples() - start));
+        }
+        return all;
+    };
 
-    const auto up = Resampler::resample (sine (1000.0, 44100.0, 44100), 44100.0, 48000.0);
-    ASSERT_EQ (up.getNumSamples(), 48000);
+    writeWav (file ("up.wav"), sine (1000.0, 44100.0, 44100), 44100.0);
+    AudioFileStream up;
+    ASSERT_FALSE (up.open (file ("up.wav"), "input", 48000.0).failed());
+    ASSERT_EQ (up.getLength(), 48000);
+    const auto upAudio = readAll (up, 1000);
     double worst = 0.0;
-    for (int i = 2000; i < 46000; ++i) // away from the ends, where the kernel runs out of input
-        worst = juce::jmax (worst, std::abs (up.getSample (0, i) - 0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / 48000.0)));
-    EXPECT_LT (worst, 1.0e-3);
+    for (int i = 2000; i < 46000; ++i) // away from the ends, where the filter runs out of input
+        for (int ch = 0; ch < 2; ++ch)
+            worst = juce::jmax (worst, std::abs (upAudio.getSample (ch, i)
+                                                 - (ch == 0 ? 0.5 : -0.25) * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / 48000.0)));
+    EXPECT_LT (worst, 1.0e-4);
+    EXPECT_EQ (upAudio.getMagnitude (48000, 1000), 0.0f);
 
     // 15 kHz is above 11025 Hz: it must be removed, not folded to 7050 Hz.
-    const auto down = Resampler::resample (sine (15000.0, 48000.0, 48000), 48000.0, 22050.0);
-    ASSERT_EQ (down.getNumSamples(), 22050);
-    EXPECT_LT (down.getRMSLevel (0, 2000, 18000), 0.5 * 1.0e-3); // below -60 dB relative
+    writeWav (file ("down.wav"), sine (15000.0, 48000.0, 48000), 48000.0);
+    AudioFileStream down;
+    ASSERT_FALSE (down.open (file ("down.wav"), "input", 22050.0).failed());
+    ASSERT_EQ (down.getLength(), 22050);
+    EXPECT_LT (readAll (down, 0).getRMSLevel (0, 2000, 18000), 0.5 * 1.0e-5); // below -100 dB relative
 }

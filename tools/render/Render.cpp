@@ -1,5 +1,4 @@
 #include "tools/render/Render.h"
-#include "tools/render/Resampler.h"
 #include "tools/render/TemporaryOutputs.h"
 
 #include <cmath>
@@ -41,7 +40,7 @@ juce::AudioChannelSet channelSet (int channels)
     return channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
 }
 
-// Samples kept per channel while their final number is not known.
+// Samples per channel held back or kept for the caller.
 struct SampleStore
 {
     explicit SampleStore (int channels) : data ((size_t) channels) {}
@@ -52,18 +51,25 @@ struct SampleStore
             data[ch].insert (data[ch].end(), block.getReadPointer ((int) ch), block.getReadPointer ((int) ch) + numSamples);
     }
 
+    // Writes the first numSamples and drops them.
+    bool writeAndDrop (juce::AudioFormatWriter& writer, int numSamples)
+    {
+        if (numSamples <= 0)
+            return true;
+        std::vector<const float*> channels;
+        for (const auto& channel : data)
+            channels.push_back (channel.data());
+        if (! writer.writeFromFloatArrays (channels.data(), (int) channels.size(), numSamples))
+            return false;
+        for (auto& channel : data)
+            channel.erase (channel.begin(), channel.begin() + numSamples);
+        return true;
+    }
+
     juce::int64 size() const { return data.empty() ? 0 : (juce::int64) data[0].size(); }
 
     std::vector<std::vector<float>> data;
 };
-
-bool writeSamples (juce::AudioFormatWriter& writer, const SampleStore& store, int numSamples)
-{
-    std::vector<const float*> channels;
-    for (const auto& channel : store.data)
-        channels.push_back (channel.data());
-    return numSamples == 0 || writer.writeFromFloatArrays (channels.data(), (int) channels.size(), numSamples);
-}
 
 RenderError cannotWrite (const juce::File& file, const juce::String& why)
 {
@@ -97,31 +103,28 @@ RenderResult render (const RenderSettings& settings, const RenderJob& job, std::
         return std::move (result);
     };
 
-    // Input, at the render's rate.
-    AudioFileData input;
+    // Input and side-chain, read block by block at the render's rate.
+    AudioFileStream input;
+    double rate = settings.sampleRate > 0.0 ? settings.sampleRate : RenderSettings::defaultSampleRate;
+    int channels = 2;
+    juce::int64 inputLength = 0;
     if (job.input != juce::File())
     {
-        if (auto error = readAudioFile (job.input, "input", input); error.failed())
+        if (auto error = input.open (job.input, "input", settings.sampleRate); error.failed())
             return fail (error);
+        rate = input.getSampleRate();
+        channels = input.getNumChannels();
+        inputLength = input.getLength();
     }
-    else
+
+    AudioFileStream sidechain;
+    int sidechainChannels = 0;
+    if (settings.sidechain != juce::File())
     {
-        input.samples.setSize (2, 0);
-        input.sampleRate = settings.sampleRate > 0.0 ? settings.sampleRate : RenderSettings::defaultSampleRate;
+        if (auto error = sidechain.open (settings.sidechain, "side-chain", rate); error.failed())
+            return fail (error);
+        sidechainChannels = sidechain.getNumChannels();
     }
-
-    const double rate = settings.sampleRate > 0.0 ? settings.sampleRate : input.sampleRate;
-    if (input.sampleRate != rate)
-        input.samples = Resampler::resample (input.samples, input.sampleRate, rate);
-
-    juce::AudioBuffer<float> sidechain;
-    if (settings.sidechain != nullptr)
-        sidechain = settings.sidechain->sampleRate == rate
-                        ? settings.sidechain->samples
-                        : Resampler::resample (settings.sidechain->samples, settings.sidechain->sampleRate, rate);
-
-    const int channels = input.samples.getNumChannels();
-    const int sidechainChannels = sidechain.getNumChannels();
 
     // The processor as a host would set it up: buses, state, parameters, transport.
     auto processor = std::make_unique<GloamweaverAudioProcessor>();
@@ -155,29 +158,7 @@ RenderResult render (const RenderSettings& settings, const RenderJob& job, std::
     juce::AudioBuffer<float> buffer (juce::jmax (channels + sidechainChannels, channels), blockSize);
     juce::MidiBuffer midi;
 
-    // A fresh processor glides its delay time up from 0. A plugin that has been running has
-    // long reached its setting, so the render starts from there: silence first, the transport
-    // standing at the start with the tempo already known.
-    if (settings.warmUp)
-    {
-        if (playHead.has_value())
-            playHead->setPlaying (false);
-        const auto length = warmUpSamples (*processor, rate);
-        for (juce::int64 done = 0; done < length; done += blockSize)
-        {
-            buffer.clear();
-            midi.clear();
-            processor->processBlock (buffer, midi);
-        }
-        if (playHead.has_value())
-            playHead->setPlaying (true);
-    }
-
-    if (settings.impulse)
-        processor->testImpulseRequested.store (true);
-
     // The input part: the file, or as far as the last MIDI event when that comes later.
-    juce::int64 inputLength = input.samples.getNumSamples();
     if (settings.midi != nullptr)
         inputLength = juce::jmax (inputLength, settings.midi->lastEventSample (rate) + 1);
 
@@ -185,6 +166,41 @@ RenderResult render (const RenderSettings& settings, const RenderJob& job, std::
     const auto fixedTail = settings.tail.has_value() ? (juce::int64) std::llround (*settings.tail * rate) : (juce::int64) -1;
     const auto tailLimit = fixedTail >= 0 ? fixedTail : maximumTail;
     const float silence = juce::Decibels::decibelsToGain ((float) RenderSettings::silenceDb, -1000.0f);
+    const auto warmUpLength = settings.warmUp ? warmUpSamples (*processor, rate) : (juce::int64) 0;
+
+    // Progress counts the samples processed against those still expected: the warm-up, the
+    // input and the tail, which, when automatic, lasts at least until the output has been
+    // quiet for the quiet window.
+    float shown = 0.0f;
+    auto showProgress = [&] (juce::int64 processed, juce::int64 expectedTotal)
+    {
+        if (progress == nullptr || expectedTotal <= 0)
+            return;
+        shown = juce::jmax (shown, (float) juce::jmin (0.99, (double) processed / (double) expectedTotal));
+        progress->store (shown);
+    };
+
+    // A fresh processor glides its delay time up from 0. A plugin that has been running has
+    // long reached its setting, so the render starts from there: silence first, the transport
+    // standing at the start with the tempo already known.
+    if (settings.warmUp)
+    {
+        if (playHead.has_value())
+            playHead->setPlaying (false);
+        const auto roughTotal = warmUpLength + inputLength + (fixedTail >= 0 ? fixedTail : (juce::int64) (0.1 * rate));
+        for (juce::int64 done = 0; done < warmUpLength; done += blockSize)
+        {
+            buffer.clear();
+            midi.clear();
+            processor->processBlock (buffer, midi);
+            showProgress (done, roughTotal);
+        }
+        if (playHead.has_value())
+            playHead->setPlaying (true);
+    }
+
+    if (settings.impulse)
+        processor->testImpulseRequested.store (true);
 
     // The output: written through a temporary file beside the target.
     juce::TemporaryFile temporary (job.output, juce::TemporaryFile::useHiddenFile);
@@ -203,37 +219,34 @@ RenderResult render (const RenderSettings& settings, const RenderJob& job, std::
     if (writer == nullptr)
         return fail (cannotWrite (job.output, "the audio format refused the settings"));
 
-    SampleStore tail (channels), kept (channels);
-
-    juce::int64 position = 0, lastLoud = -1;
+    // Samples not yet known to belong to the output wait in pending: with the automatic tail,
+    // the quiet ones after the last loud sample. Everything else is written as it comes.
+    SampleStore pending (channels), kept (channels);
+    juce::int64 position = 0, written = 0, lastLoud = -1;
     double longestDelay = 0.0;
 
     for (;;)
     {
         const juce::int64 tailDone = position - inputLength;
+        const auto quietSince = juce::jmax (inputLength, lastLoud + 1);
+        const auto quietWindow = (juce::int64) std::ceil ((longestDelay + 0.1) * rate);
         if (tailDone >= tailLimit)
             break;
-        if (fixedTail < 0 && tailDone >= 0)
-        {
-            // Automatic tail: done once the output has been silent for longer than any echo takes.
-            const auto quietSince = juce::jmax (inputLength, lastLoud + 1);
-            if (position - quietSince > (juce::int64) std::ceil ((longestDelay + 0.1) * rate))
-                break;
-        }
+        // Automatic tail: done once the output has been silent for longer than any echo takes.
+        if (fixedTail < 0 && tailDone >= 0 && position - quietSince > quietWindow)
+            break;
+
+        const auto expectedTail = fixedTail >= 0 ? fixedTail
+                                                 : juce::jmin (maximumTail, juce::jmax ((juce::int64) 0, tailDone)
+                                                                                + juce::jmax ((juce::int64) 0, quietWindow - juce::jmax ((juce::int64) 0, position - quietSince)));
+        showProgress (warmUpLength + position, warmUpLength + inputLength + expectedTail);
 
         buffer.clear();
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            const auto available = juce::jlimit ((juce::int64) 0, (juce::int64) blockSize, (juce::int64) input.samples.getNumSamples() - position);
-            if (available > 0)
-                buffer.copyFrom (ch, 0, input.samples, ch, (int) position, (int) available);
-        }
-        for (int ch = 0; ch < sidechainChannels; ++ch)
-        {
-            const auto available = juce::jlimit ((juce::int64) 0, (juce::int64) blockSize, (juce::int64) sidechain.getNumSamples() - position);
-            if (available > 0)
-                buffer.copyFrom (sidechainIndex + ch, 0, sidechain, ch, (int) position, (int) available);
-        }
+        if (job.input != juce::File() && ! input.read (buffer, 0, blockSize))
+            return fail ({ ExitCode::unreadableFile, "cannot read input \"" + job.input.getFullPathName() + "\": the audio data is damaged" });
+        if (sidechainChannels > 0 && ! sidechain.read (buffer, sidechainIndex, blockSize))
+            return fail ({ ExitCode::unreadableFile,
+                           "cannot read side-chain \"" + settings.sidechain.getFullPathName() + "\": the audio data is damaged" });
 
         midi.clear();
         if (settings.midi != nullptr)
@@ -258,41 +271,34 @@ RenderResult render (const RenderSettings& settings, const RenderJob& job, std::
                 }
         }
 
-        // Samples of the input part are final; the tail is kept until its length is known.
-        const int inInput = (int) juce::jlimit ((juce::int64) 0, (juce::int64) blockSize, inputLength - position);
-        if (inInput > 0)
-        {
-            if (! writer->writeFromAudioSampleBuffer (buffer, 0, inInput))
-                return fail (cannotWrite (job.output, "writing failed (disk full?)"));
-        }
-        if (inInput < blockSize)
-        {
-            juce::AudioBuffer<float> rest (buffer.getArrayOfWritePointers(), channels, inInput, blockSize - inInput);
-            tail.append (rest, blockSize - inInput);
-        }
+        pending.append (buffer, blockSize);
         if (settings.keepOutput)
             kept.append (buffer, blockSize);
-
         position += blockSize;
-        if (progress != nullptr)
-            progress->store (inputLength > 0 ? (float) juce::jmin (0.99, (double) position / (double) inputLength) : 0.5f);
+
+        // The input part is final; so is a fixed tail, and an automatic one up to its last loud sample.
+        const auto end = fixedTail >= 0 ? juce::jmin (position, inputLength + fixedTail)
+                                        : juce::jmax (juce::jmin (position, inputLength), juce::jmin (lastLoud + 1, inputLength + maximumTail));
+        if (end > written)
+        {
+            if (! pending.writeAndDrop (*writer, (int) (end - written)))
+                return fail (cannotWrite (job.output, "writing failed (disk full?)"));
+            written = end;
+        }
     }
 
-    const auto tailLength = fixedTail >= 0 ? fixedTail : juce::jlimit ((juce::int64) 0, maximumTail, lastLoud + 1 - inputLength);
-    if (! writeSamples (*writer, tail, (int) juce::jmin (tailLength, tail.size())))
-        return fail (cannotWrite (job.output, "writing failed (disk full?)"));
-
     writer.reset(); // completes the header
+    if (settings.format == OutputFormat::wav && settings.bits == 32 && ! completeFloatWavHeader (temporary.getFile()))
+        return fail (cannotWrite (job.output, "cannot complete the WAV header"));
     if (! temporary.overwriteTargetFileWithTemporary())
         return fail (cannotWrite (job.output, "cannot move the finished file into place"));
 
     result.sampleRate = rate;
     if (settings.keepOutput)
     {
-        const auto length = (int) (inputLength + tailLength);
-        result.audio.setSize (channels, length);
+        result.audio.setSize (channels, (int) written);
         for (int ch = 0; ch < channels; ++ch)
-            result.audio.copyFrom (ch, 0, kept.data[(size_t) ch].data(), length);
+            result.audio.copyFrom (ch, 0, kept.data[(size_t) ch].data(), (int) written);
     }
     if (progress != nullptr)
         progress->store (1.0f);

@@ -19,7 +19,7 @@ struct RenderSettings
     std::vector<ParameterAssignment> assignments; // applied after the preset, in order
     std::optional<double> tempo;                  // host tempo; the transport then plays from the start
     const MidiSchedule* midi = nullptr;
-    const AudioFileData* sidechain = nullptr;
+    juce::File sidechain;                         // none: the side-chain bus stays off
     double sampleRate = 0.0;      // 0: the input's own rate (48000 without an input)
     int blockSize = 512;
     std::optional<double> tail;   // seconds after the input; automatic when absent

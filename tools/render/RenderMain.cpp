@@ -26,21 +26,10 @@ juce::File fileFromArgument (const juce::String& path)
 }
 
 // Checks an input's header so that a bad file stops the command before anything is written.
-RenderError checkInput (const juce::File& file)
+RenderError checkInput (const juce::File& file, const juce::String& what)
 {
-    if (! file.existsAsFile())
-        return { ExitCode::unreadableFile, "cannot read input \"" + file.getFullPathName() + "\": no such file" };
-
-    juce::AudioFormatManager manager;
-    registerAudioFormats (manager);
-    std::unique_ptr<juce::AudioFormatReader> reader (manager.createReaderFor (file));
-    if (reader == nullptr)
-        return { ExitCode::unreadableFile,
-                 "cannot read input \"" + file.getFullPathName() + "\": not a WAV, AIFF, FLAC or Ogg Vorbis file, or damaged" };
-    if (reader->numChannels < 1 || reader->numChannels > 2)
-        return { ExitCode::unreadableFile, "cannot use input \"" + file.getFullPathName() + "\": it has "
-                                               + juce::String (reader->numChannels) + " channels; mono or stereo only" };
-    return RenderError::none();
+    AudioFileStream stream;
+    return stream.open (file, what);
 }
 
 // Output files: one file for one render, or one per input in a folder.
@@ -153,12 +142,11 @@ int run (const juce::StringArray& args)
         settings.midi = &midi;
     }
 
-    AudioFileData sidechain;
     if (commandLine.sidechain.isNotEmpty())
     {
-        if (auto error = readAudioFile (fileFromArgument (commandLine.sidechain), "side-chain", sidechain); error.failed())
+        settings.sidechain = fileFromArgument (commandLine.sidechain);
+        if (auto error = checkInput (settings.sidechain, "side-chain"); error.failed())
             return report (error);
-        settings.sidechain = &sidechain;
         if (probe.parameters.getRawParameterValue (PluginParameters::duckSidechainName)->load() <= 0.5f)
             std::cerr << "gloamweaver-render: note: the side-chain is heard only while duckSide is on (--set duckSide=on)"
                       << std::endl;
@@ -168,7 +156,7 @@ int run (const juce::StringArray& args)
     {
         if (job.input != juce::File())
         {
-            if (auto error = checkInput (job.input); error.failed())
+            if (auto error = checkInput (job.input, "input"); error.failed())
                 return report (error);
             if (job.input == job.output)
                 return report ({ ExitCode::usage, "the output \"" + job.output.getFullPathName() + "\" is its own input" });

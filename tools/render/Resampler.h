@@ -1,14 +1,31 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include <cstddef>
 
-// Sample-rate conversion of a whole buffer with a Kaiser-windowed sinc. Output sample k sits
-// exactly at input time k × fromRate / toRate (no latency), and the cut-off follows the
-// lower of the two rates, so going down does not alias.
-namespace Resampler
+struct soxr;
+
+// Sample-rate conversion of a stream, block by block, with libsoxr in its high-quality
+// setting (20-bit precision, linear phase). The output is aligned with the input: output
+// sample k sits at input time k × fromRate / toRate, the filter's delay already taken out.
+class Resampler
 {
-juce::AudioBuffer<float> resample (const juce::AudioBuffer<float>& input, double fromRate, double toRate);
+public:
+    Resampler (int numChannels, double fromRate, double toRate);
+    ~Resampler();
+    Resampler (const Resampler&) = delete;
+    Resampler& operator= (const Resampler&) = delete;
 
-// Number of output samples for numInputSamples: the same duration, rounded.
-int outputLength (int numInputSamples, double fromRate, double toRate);
-} // namespace Resampler
+    bool isValid() const { return state != nullptr; }
+
+    // Takes up to numInput samples per channel (input == nullptr: the input has ended, the
+    // rest is flushed out) and writes up to maxOutput samples per channel. Returns false on
+    // an error of the library.
+    bool process (const float* const* input, size_t numInput, size_t& inputUsed,
+                  float* const* output, size_t maxOutput, size_t& outputWritten);
+
+    // Number of output samples for numInputSamples: the same duration, rounded.
+    static long long outputLength (long long numInputSamples, double fromRate, double toRate);
+
+private:
+    soxr* state = nullptr;
+};
