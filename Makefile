@@ -11,7 +11,7 @@ FUZZ_TIME ?= 60
 # Lets ccache share compiled objects between clones of the repository in other folders.
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: install uninstall run test setup build build-tsan test-tsan build-asan test-asan build-fuzz fuzz check-plugins test-gui-leaks screenshot
+.PHONY: install uninstall run test test-hosts setup build build-tsan test-tsan build-asan test-asan build-fuzz fuzz check-plugins test-gui-leaks screenshot
 
 setup:
 	bash scripts/setup.sh
@@ -31,6 +31,13 @@ test: build
 
 check-plugins: build
 	bash scripts/check_plugins.sh $(BUILD)
+
+# The plugins in a real host: Ardour 7, headless on its dummy engine (tests/hosts/ardour_test.sh).
+# Not part of `make test`: it installs Ardour, and Ardour 7.3's headless tools sometimes abort
+# while closing or write a garbage sample into an export (the test judges the exports).
+test-hosts: build
+	bash scripts/setup.sh hosts
+	bash tests/hosts/ardour_test.sh $(BUILD)
 
 # Editors opened and closed 50 times while the audio thread runs, under valgrind: nothing may
 # leak (the test itself checks that no probe stays enabled).

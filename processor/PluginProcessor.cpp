@@ -179,8 +179,6 @@ void GloamweaverAudioProcessor::prepareToPlay (double newSampleRate, int maximum
     }
 
     hostTransport.forget();
-
-    announceParameterValuesToHost();
 }
 
 void GloamweaverAudioProcessor::releaseResources()
@@ -700,24 +698,7 @@ bool GloamweaverAudioProcessor::restoreState (const void* data, int sizeInBytes)
     }
 
     popLockedParameters();
-
-    if (accepted)
-        announceParameterValuesToHost();
-
     return accepted;
-}
-
-void GloamweaverAudioProcessor::announceParameterValuesToHost()
-{
-    // JUCE's LV2 wrapper tells the host a parameter's value only when the plugin itself
-    // changes it, so a host that never set a parameter would show 0 for it. Announcing every
-    // value marks each one for the next patch:Set report on the atom output. Other formats
-    // read the values from the parameters themselves and would record this as automation.
-    if (wrapperType != wrapperType_LV2)
-        return;
-
-    for (auto* parameter : getParameters())
-        parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
 //==============================================================================

@@ -46,10 +46,12 @@ public:
     bool isMidiEffect() const override { return false; }
     double getTailLengthSeconds() const override { return 0.0; }
 
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    // The programs are the factory presets (processor/FactoryPresets.h), named
+    // "Bank: Preset"; choosing one loads it as the menu bar loads a preset file.
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
 
     void getStateInformation (juce::MemoryBlock& destData) override;
@@ -79,10 +81,6 @@ public:
     bool isTapping() const { return tapping.load (std::memory_order_relaxed); } // any thread
     bool anyMidiTap (juce::MidiBuffer& midi) const;
     void updateTimeMSParam (float milliseconds);
-
-    // LV2 only: reports every parameter's current value to the host (after preparation and
-    // after a state load), which JUCE's LV2 wrapper would otherwise never do.
-    void announceParameterValuesToHost();
 
     // Sets one parameter as one host gesture, as the program's own changes do.
     void setParameterAsGesture (const juce::String& id, float normalisedValue);

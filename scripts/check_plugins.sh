@@ -17,24 +17,25 @@ echo "$info" | grep -q "Name:.*Gloamweaver" || { echo "FAIL: lv2info has no name
 echo "$info" | grep -q "lv2core#AudioPort" || { echo "FAIL: lv2info lists no audio ports"; exit 1; }
 echo "plugins: LV2 $uri described by lv2info; VST3 bundle present"
 
-# lv2_validate checks the Turtle that JUCE 7's LV2 wrapper writes. It reports errors of six
-# known kinds in JUCE's output, none of which stops a host from loading or running the plugin:
-# port properties (enumeration, toggled) written on parameters, doap terms on a plugin not
-# declared a doap:Project, the UI's noUserResize written as extension data and one optional
-# feature outside lv2:Feature, and the preset's "Program" property, which has no definition or
-# label. Any other kind of error fails the check.
-bundle="$lv2dir/Gloamweaver.lv2"
-report=$(lv2_validate "$bundle"/*.ttl 2>&1 || true)
-unknown=$(printf '%s\n' "$report" | grep '^error:' \
-    | grep -v -e 'Subject not in domain <http://lv2plug.in/ns/lv2core#Port>' \
-              -e 'Subject not in domain <http://usefulinc.com/ns/doap#Project>' \
-              -e 'Object not in range <http://lv2plug.in/ns/lv2core#ExtensionData>' \
-              -e 'Object not in range <http://lv2plug.in/ns/lv2core#Feature>' \
-              -e 'Use of undefined property' \
-              -e "Property <$uri:Program> has no label" || true)
-if [ -n "$unknown" ]; then
-    echo "FAIL: lv2_validate reports errors beyond JUCE's known ones:"
-    printf '%s\n' "$report"
+# Every factory preset the generator wrote is a labelled preset of the bundle, "Bank: Preset".
+presets="$build/presets"
+expected=$(cd "$presets" && find . -mindepth 2 -maxdepth 2 -name '*.xml' | sed 's|^\./||; s|\.xml$||; s|/|: |' | sort)
+listed=$(echo "$info" | sed -n '/^\tPresets:/,/^$/p' | sed '1d; /^$/d; s/^[[:space:]]*//' | sort)
+if [ -z "$expected" ] || [ "$listed" != "$expected" ]; then
+    echo "FAIL: lv2info's presets are not the factory presets"
+    diff <(echo "$expected") <(echo "$listed") || true
     exit 1
 fi
-echo "lv2_validate: $(printf '%s\n' "$report" | grep -c '^error:') errors, all of the kinds JUCE 7 writes"
+echo "lv2info: $(echo "$listed" | wc -l) presets, labelled as the factory preset files"
+
+# lv2_validate checks the Turtle, which JUCE's LV2 wrapper (with our patch,
+# cmake/juce_LV2_Client.patch) writes: no error of any kind.
+bundle="$lv2dir/Gloamweaver.lv2"
+report=$(lv2_validate "$bundle"/*.ttl 2>&1 || true)
+errors=$(printf '%s\n' "$report" | grep -c '^error:' || true)
+if [ "$errors" -ne 0 ]; then
+    echo "FAIL: lv2_validate reports $errors errors:"
+    printf '%s\n' "$report" | grep -A3 '^error:'
+    exit 1
+fi
+echo "lv2_validate: 0 errors"

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs every Debian package that the build, the application and the tests need.
 # Idempotent: packages already present are left alone.
+#
+#   bash scripts/setup.sh          for make run / make test
+#   bash scripts/setup.sh hosts    as well Ardour, for make test-hosts
 set -euo pipefail
 
 packages=(
@@ -9,6 +12,8 @@ packages=(
   libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libxext-dev libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev zlib1g-dev
   fonts-dejavu-core libsoxr-dev
+  # build: applies our patch to JUCE's LV2 wrapper (cmake/juce_LV2_Client.patch)
+  patch
   # tests (locales: a decimal-comma locale for the state-loading tests)
   libgtest-dev libgmock-dev xvfb xauth jackd2 x11-apps imagemagick xdotool desktop-file-utils locales
   # the renderer's output checked by other readers (soxi, sndfile-info)
@@ -20,6 +25,11 @@ packages=(
   # benchmarks, sanitizers and fuzzing
   libbenchmark-dev valgrind clang libclang-rt-14-dev
 )
+
+# `setup.sh hosts`: also the real hosts of `make test-hosts` (Ardour 7, large, only there).
+if [ "${1:-}" = hosts ]; then
+  packages+=(ardour python3)
+fi
 
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)

@@ -3,6 +3,7 @@
 // plugin's atom output (the only way an LV2 host learns them from this plugin).
 //
 // usage: gw_lv2_host_session <plugin URI> tempo|lfo-tempo|values   (LV2_PATH names the bundle's folder)
+//        gw_lv2_host_session <plugin URI> presets <preset folder> <label of a preset in ms>
 //
 //   tempo      one time:Position (100 bpm, rolling) in the first block, none after it: the
 //              "BPM" unit at "1/8d " gives 450 ms, not the 375 ms of the 120 bpm fallback.
@@ -10,17 +11,28 @@
 //              its cycle lasts 0.6 s, not 0.5 s.
 //   values     every parameter's value arrives on the atom output after instantiation, and
 //              after a state restore into a second instance.
+//   presets    the bundle's presets are the generator's preset files, labelled "Bank: Preset";
+//              the chosen one, applied as hosts apply presets (lilv_state_restore), sets the
+//              echo time its file stores. The program name the plugin saves is "Default
+//              program" in a new instance and the preset's name after it, without the "*" of
+//              a modified program: telling the host the values changes nothing.
 
 #include "tests/e2e/Lv2TestHost.h"
+#include "tests/e2e/PresetFiles.h"
 
 #include <lv2/atom/util.h>
+#include <lv2/presets/presets.h>
+#include <lv2/state/state.h>
 #include <lv2/time/time.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -222,12 +234,132 @@ int valuesScenario (LilvWorld* world, const LilvPlugin* plugin, const std::strin
         return fail ("after a state restore the host is not told the restored values");
     return 0;
 }
+// The inverse of juce::MemoryBlock::toBase64Encoding: "<size>." then six bits per character,
+// least significant bits first.
+std::string fromJuceBase64 (const std::string& text)
+{
+    static const std::string alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+    const auto dot = text.find ('.');
+    if (dot == std::string::npos)
+        return {};
+    std::string bytes (std::stoul (text.substr (0, dot)), '\0');
+    size_t bit = 0;
+    for (size_t i = dot + 1; i < text.size(); ++i)
+    {
+        const auto value = alphabet.find (text[i]);
+        for (int b = 0; b < 6 && value != std::string::npos; ++b, ++bit)
+            if (((value >> b) & 1) != 0 && bit / 8 < bytes.size())
+                bytes[bit / 8] = (char) (bytes[bit / 8] | (1 << (bit % 8)));
+    }
+    return bytes;
+}
+
+// The "ProgramName" of the state the plugin saves through its state interface, once the
+// plugin's message thread has had time to apply a pending "*".
+std::string savedProgramName (Host& host)
+{
+    std::this_thread::sleep_for (std::chrono::milliseconds (400));
+    host.run();
+    const auto* state = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (host.instance, LV2_STATE__interface));
+    if (state == nullptr)
+        return "(no state interface)";
+    std::string text;
+    state->save (
+        lilv_instance_get_handle (host.instance),
+        [] (LV2_State_Handle handle, uint32_t, const void* value, size_t size, uint32_t, uint32_t) {
+            static_cast<std::string*> (handle)->assign (static_cast<const char*> (value), strnlen (static_cast<const char*> (value), size));
+            return LV2_STATE_SUCCESS;
+        },
+        &text, 0, host.features.get());
+    const std::string xml = fromJuceBase64 (text);
+    const auto start = xml.find ("ProgramName=\"");
+    if (start == std::string::npos)
+        return "(no ProgramName)";
+    const auto end = xml.find ('"', start + 13);
+    return xml.substr (start + 13, end - start - 13);
+}
+
+// The largest |sample| of the left output at or after `from`, over `blocks` blocks of silence
+// that follow an impulse in the first of them.
+long echoAfterImpulse (Host& host, int blocks, long from)
+{
+    std::vector<float> left;
+    for (int block = 0; block < blocks; ++block)
+    {
+        host.fillInputs (0.0f);
+        if (block == 0)
+            host.audioIn[0][0] = host.audioIn[1][0] = 1.0f;
+        host.run();
+        left.insert (left.end(), host.audioOut[0].begin(), host.audioOut[0].end());
+    }
+    const auto peak = std::max_element (left.begin() + from, left.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
+    return (long) (peak - left.begin());
+}
+
+int presetsScenario (LilvWorld* world, const LilvPlugin* plugin, const std::string& uri, const std::string& presetFolder,
+                     const std::string& chosen)
+{
+    const auto files = presetfiles::readAll (presetFolder);
+    std::vector<std::string> expected;
+    for (const auto& f : files)
+        expected.push_back (f.label());
+
+    LilvNode* presetClass = lilv_new_uri (world, LV2_PRESETS__Preset);
+    LilvNode* labelProperty = lilv_new_uri (world, LILV_NS_RDFS "label");
+    LilvNodes* related = lilv_plugin_get_related (plugin, presetClass);
+    std::vector<std::string> labels;
+    LilvState* chosenState = nullptr;
+    LILV_FOREACH (nodes, i, related)
+    {
+        const LilvNode* preset = lilv_nodes_get (related, i);
+        lilv_world_load_resource (world, preset);
+        LilvNode* label = lilv_world_get (world, preset, labelProperty, nullptr);
+        labels.push_back (label != nullptr ? lilv_node_as_string (label) : "");
+        if (labels.back() == chosen && chosenState == nullptr)
+            chosenState = lilv_state_new_from_world (world, uridMap(), preset);
+        lilv_node_free (label);
+    }
+    lilv_nodes_free (related);
+    lilv_node_free (labelProperty);
+    lilv_node_free (presetClass);
+
+    std::sort (labels.begin(), labels.end());
+    std::printf ("%zu presets in the bundle, %zu preset files\n", labels.size(), expected.size());
+    for (const auto& label : labels)
+        std::printf ("  \"%s\"\n", label.c_str());
+    if (expected.empty() || labels != expected)
+        return fail ("the bundle's preset labels are not the preset files' \"Bank: Preset\"");
+
+    const auto file = std::find_if (files.begin(), files.end(), [&] (const auto& f) { return f.label() == chosen; });
+    if (chosenState == nullptr || file == files.end())
+        return fail ("no preset labelled " + chosen);
+    if (file->value ("timeUnit", -1.0) != 2.0)
+        return fail (chosen + " does not set its time in milliseconds");
+    const double milliseconds = file->value ("timeMS", -1.0);
+
+    Host host (world, plugin, uri);
+    host.run();
+    const auto freshName = savedProgramName (host);
+    lilv_state_restore (chosenState, host.instance, nullptr, nullptr, 0, host.features.get());
+    lilv_state_free (chosenState);
+    for (int block = 0; block < 100; ++block) // any glide to the new time settles
+        host.run();
+    const auto presetName = savedProgramName (host);
+    std::printf ("program name: \"%s\" when new, \"%s\" after the preset\n", freshName.c_str(), presetName.c_str());
+    if (freshName != "Default program" || presetName != file->name)
+        return fail ("the program name is not the one loaded");
+
+    const long at = echoAfterImpulse (host, (int) (milliseconds * 48.0 / blockSize) + 8, 64);
+    const long want = std::lround (milliseconds * sampleRate / 1000.0);
+    std::printf ("\"%s\": echo at %ld samples (%.2f ms), its file says %.2f ms\n", chosen.c_str(), at, at * 1000.0 / sampleRate, milliseconds);
+    return std::abs (at - want) <= 1 ? 0 : fail ("the applied preset did not set its echo time");
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
-    if (argc != 3)
-        return fail ("usage: gw_lv2_host_session <plugin URI> tempo|lfo-tempo|values");
+    if (argc != 3 && ! (argc == 5 && std::string (argv[2]) == "presets"))
+        return fail ("usage: gw_lv2_host_session <plugin URI> tempo|lfo-tempo|values, or presets <folder> <label>");
     const std::string pluginUri = argv[1], scenario = argv[2];
 
     int result = 1;
@@ -238,6 +370,8 @@ int main (int argc, char** argv)
 
         if (scenario == "values")
             result = valuesScenario (lv2.world, lv2.plugin, pluginUri);
+        else if (scenario == "presets")
+            result = presetsScenario (lv2.world, lv2.plugin, pluginUri, argv[3], argv[4]);
         else
         {
             Host host (lv2.world, lv2.plugin, pluginUri);

@@ -2,10 +2,15 @@
 // its buses and parameters, sets parameters through the host interface, plays an impulse
 // and checks the echo train, then saves and restores the state through the plugin.
 //
-// usage: gw_vst3_host <path to Gloamweaver.vst3>
+// With a preset folder, also checks that the plugin's program list is the generator's preset
+// files, named "Bank: Preset", and that choosing the named program sets its echo time.
+//
+// usage: gw_vst3_host <path to Gloamweaver.vst3> [<preset folder> <program name>]
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
+
+#include "tests/e2e/PresetFiles.h"
 
 #include <cmath>
 #include <cstdio>
@@ -35,12 +40,84 @@ bool setByText (juce::AudioPluginInstance& plugin, const juce::String& name, flo
     p->setValueNotifyingHost ((plainValue - minimum) / (maximum - minimum));
     return true;
 }
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 256;
+
+// An instance of the bundle's plugin, or nullptr (reported) when it cannot be made.
+std::unique_ptr<juce::AudioPluginInstance> instantiate (juce::VST3PluginFormat& format, const juce::PluginDescription& description)
+{
+    juce::String error;
+    auto plugin = format.createInstanceFromDescription (description, sampleRate, blockSize, error);
+    if (plugin == nullptr)
+        fail ("instantiation failed: " + error);
+    return plugin;
+}
+
+// The programs against the preset files; then the chosen program, picked as a host picks a
+// program, plays an impulse whose first echo must come at the time its file stores.
+int checkPrograms (juce::VST3PluginFormat& format, const juce::PluginDescription& description, const std::string& folder,
+                   const juce::String& chosen)
+{
+    const auto files = presetfiles::readAll (folder);
+    auto plugin = instantiate (format, description);
+    if (plugin == nullptr)
+        return 1;
+
+    std::printf ("%d programs, %zu preset files\n", plugin->getNumPrograms(), files.size());
+    int chosenIndex = -1;
+    bool same = ! files.empty() && plugin->getNumPrograms() == (int) files.size();
+    for (int i = 0; i < plugin->getNumPrograms(); ++i)
+    {
+        const auto name = plugin->getProgramName (i);
+        std::printf ("  %d \"%s\"\n", i, name.toRawUTF8());
+        same = same && i < (int) files.size() && name == juce::String (files[(size_t) i].label());
+        if (name == chosen)
+            chosenIndex = i;
+    }
+    if (! same)
+        return fail ("the programs are not the preset files' \"Bank: Preset\" in order");
+    if (chosenIndex < 0 || files[(size_t) chosenIndex].value ("timeUnit", -1.0) != 2.0)
+        return fail ("no program " + chosen + " with a time in milliseconds");
+    const double milliseconds = files[(size_t) chosenIndex].value ("timeMS", -1.0);
+
+    plugin->enableAllBuses();
+    plugin->prepareToPlay (sampleRate, blockSize);
+    plugin->setCurrentProgram (chosenIndex);
+
+    const int channels = juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels());
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 200; ++block) // the change reaches the processor; any glide settles
+    {
+        buffer.clear();
+        plugin->processBlock (buffer, midi);
+    }
+    std::vector<float> left;
+    const int blocks = (int) (milliseconds * 48.0 / blockSize) + 8;
+    for (int block = 0; block < blocks; ++block)
+    {
+        buffer.clear();
+        if (block == 0)
+            buffer.setSample (0, 0, 1.0f), buffer.setSample (1, 0, 1.0f);
+        plugin->processBlock (buffer, midi);
+        for (int i = 0; i < blockSize; ++i)
+            left.push_back (buffer.getSample (0, i));
+    }
+    plugin->releaseResources();
+
+    const auto peak = std::max_element (left.begin() + 64, left.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
+    const long at = (long) (peak - left.begin()), want = std::lround (milliseconds * sampleRate / 1000.0);
+    std::printf ("program \"%s\" (current %d): echo at %ld samples (%.2f ms), its file says %.2f ms\n", chosen.toRawUTF8(),
+                 plugin->getCurrentProgram(), at, at * 1000.0 / sampleRate, milliseconds);
+    return std::abs (at - want) <= 1 && plugin->getCurrentProgram() == chosenIndex ? 0 : fail ("the chosen program did not load");
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
-        return fail ("usage: gw_vst3_host <path to Gloamweaver.vst3>");
+    if (argc != 2 && argc != 4)
+        return fail ("usage: gw_vst3_host <path to Gloamweaver.vst3> [<preset folder> <program name>]");
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     juce::VST3PluginFormat format;
@@ -56,12 +133,9 @@ int main (int argc, char** argv)
     if (description.name != "Gloamweaver" || description.manufacturerName != "Orvendale")
         return fail ("unexpected name or manufacturer");
 
-    constexpr double sampleRate = 48000.0;
-    constexpr int blockSize = 256;
-    juce::String error;
-    auto plugin = format.createInstanceFromDescription (description, sampleRate, blockSize, error);
+    auto plugin = instantiate (format, description);
     if (plugin == nullptr)
-        return fail ("instantiation failed: " + error);
+        return 1;
 
     std::printf ("parameters: %d, inputs %d, outputs %d\n", plugin->getParameters().size(), plugin->getTotalNumInputChannels(),
                  plugin->getTotalNumOutputChannels());
@@ -108,9 +182,9 @@ int main (int argc, char** argv)
     // The state travels through the plugin: a second instance takes it over.
     juce::MemoryBlock state;
     plugin->getStateInformation (state);
-    auto second = format.createInstanceFromDescription (description, sampleRate, blockSize, error);
+    auto second = instantiate (format, description);
     if (second == nullptr)
-        return fail ("second instantiation failed: " + error);
+        return 1;
     second->setStateInformation (state.getData(), (int) state.getSize());
     const auto* feedback = findParameter (*second, "Feedback");
     std::printf ("feedback restored in a second instance: %.4f (expected 0.6250)\n", feedback != nullptr ? feedback->getValue() : -1.0f);
@@ -119,6 +193,8 @@ int main (int argc, char** argv)
     plugin->releaseResources();
     if (failures != 0)
         return fail ("the plugin did not behave as its parameters say");
+    if (argc == 4 && checkPrograms (format, description, argv[2], juce::String::fromUTF8 (argv[3])) != 0)
+        return 1;
     std::printf ("PASS\n");
     return 0;
 }

@@ -1,0 +1,122 @@
+#!/usr/bin/env python3
+"""Helpers of the Ardour test (ardour_test.sh), standard library only.
+
+  ardour_session.py click OUT.wav                  writes the click track (CLICKS below)
+  ardour_session.py add-region SESSION.ardour WAV  puts the click file into the session
+  ardour_session.py echoes EXPORT.wav              prints the echo delay of every click
+
+Ardour's Lua has no audio import, so the click file goes into the session as Ardour's own
+import leaves it: the file in interchange/<name>/audiofiles/, a Source, a whole-file Region,
+a Region on the track's playlist, and a session range that covers it.
+"""
+import struct
+import sys
+import wave
+import xml.etree.ElementTree as ET
+
+RATE = 48000
+LENGTH_SECONDS = 25
+CLICKS = [1.0 + 2.0 * k for k in range(12)]  # 1, 3, ..., 23 s
+CLICK_SAMPLES = 8                             # a short pulse: a 5-point median keeps it
+SUPERCLOCKS_PER_SECOND = 282240000            # Ardour 7's audio time unit
+
+
+def write_click(path):
+    frames = [0] * (RATE * LENGTH_SECONDS)
+    for t in CLICKS:
+        start = round(t * RATE)
+        for i in range(CLICK_SAMPLES):
+            frames[start + i] = 16384  # half scale
+    with wave.open(path, "wb") as out:
+        out.setnchannels(1)
+        out.setsampwidth(2)
+        out.setframerate(RATE)
+        out.writeframes(struct.pack("<%dh" % len(frames), *frames))
+
+
+def add_region(session_file, wav_name):
+    tree = ET.parse(session_file)
+    root = tree.getroot()
+    next_id = max(int(e.get("id")) for e in root.iter() if (e.get("id") or "").isdigit()) + 1000
+    source_id, whole_id, region_id = str(next_id), str(next_id + 1), str(next_id + 2)
+    length = "a%d" % (LENGTH_SECONDS * SUPERCLOCKS_PER_SECOND)
+
+    sources = root.find("Sources")
+    ET.SubElement(sources, "Source", {
+        "name": wav_name, "type": "audio", "flags": "", "id": source_id, "captured-for": "",
+        "channel": "0", "origin": wav_name, "gain": "1"})
+
+    def region(parent, rid, whole):
+        return ET.SubElement(parent, "Region", {
+            "name": "click" if whole else "click.1", "muted": "0", "opaque": "1", "locked": "0",
+            "video-locked": "0", "automatic": "0", "whole-file": "1" if whole else "0",
+            "import": "0", "external": "0", "sync-marked": "0", "left-of-split": "0",
+            "right-of-split": "0", "hidden": "0", "position-locked": "0", "valid-transients": "0",
+            "start": "a0", "length": length + "@a0", "position": "a0", "sync-position": "a0",
+            "ancestral-start": "a0", "ancestral-length": "a0@a0", "stretch": "1", "shift": "1",
+            "layering-index": "0", "tags": "", "envelope-active": "0", "default-fade-in": "0",
+            "default-fade-out": "0", "fade-in-active": "0", "fade-out-active": "0",
+            "scale-amplitude": "1", "id": rid, "type": "audio", "first-edit": "nothing",
+            "source-0": source_id, "master-source-0": source_id, "channels": "1"})
+
+    region(root.find("Regions"), whole_id, True)
+    playlists = [p for p in root.find("Playlists") if p.get("type") == "audio"]
+    if len(playlists) != 1:
+        sys.exit("expected one audio playlist, found %d" % len(playlists))
+    region(playlists[0], region_id, False)
+
+    locations = root.find("Locations")
+    for old in [l for l in locations if "IsSessionRange" in (l.get("flags") or "")]:
+        locations.remove(old)
+    ET.SubElement(locations, "Location", {
+        "id": str(next_id + 3), "name": "session", "start": "a0",
+        "end": "a%d" % ((LENGTH_SECONDS + 1) * SUPERCLOCKS_PER_SECOND),
+        "flags": "IsSessionRange", "locked": "0", "timestamp": "0", "cue": "0"})
+    tree.write(session_file, encoding="UTF-8", xml_declaration=True)
+
+
+def read_mono(path):
+    """The first channel of a 16- or 24-bit PCM file, as floats."""
+    with wave.open(path, "rb") as f:
+        channels, width, n = f.getnchannels(), f.getsampwidth(), f.getnframes()
+        raw = f.readframes(n)
+        rate = f.getframerate()
+    step = channels * width
+    scale = float(1 << (8 * width - 1))
+    out = []
+    for i in range(0, len(raw) - step + 1, step):
+        b = raw[i:i + width]
+        out.append(int.from_bytes(b, "little", signed=True) / scale)
+    return out, rate
+
+
+def median_peak(x, begin, end):
+    """Index of the largest |x| in [begin, end) after a 5-point median of |x|: one garbage
+    sample (which Ardour 7.3's exports sometimes hold) cannot win over the 8-sample pulse."""
+    best, at = -1.0, begin
+    for i in range(max(begin, 2), min(end, len(x) - 2)):
+        m = sorted(abs(v) for v in x[i - 2:i + 3])[2]
+        if m > best:
+            best, at = m, i
+    return at, best
+
+
+def echoes(path):
+    x, rate = read_mono(path)
+    for t in CLICKS:
+        c = round(t * rate)
+        dry, dry_level = median_peak(x, c - rate // 100, c + rate // 50)
+        echo, echo_level = median_peak(x, dry + rate // 10, dry + (6 * rate) // 10)
+        print("%.1f %.3f %.4f %.4f" % (t, (echo - dry) * 1000.0 / rate, dry_level, echo_level))
+
+
+if __name__ == "__main__":
+    command = sys.argv[1]
+    if command == "click":
+        write_click(sys.argv[2])
+    elif command == "add-region":
+        add_region(sys.argv[2], sys.argv[3])
+    elif command == "echoes":
+        echoes(sys.argv[2])
+    else:
+        sys.exit("unknown command " + command)
