@@ -2,7 +2,7 @@
 // only when the transport changes, and parameter values that the host reads back from the
 // plugin's atom output (the only way an LV2 host learns them from this plugin).
 //
-// usage: gw_lv2_host_session <plugin URI> tempo|lfo-tempo|values   (LV2_PATH names the bundle's folder)
+// usage: gw_lv2_host_session <plugin URI> tempo|lfo-tempo|values|midi   (LV2_PATH names the bundle's folder)
 //        gw_lv2_host_session <plugin URI> presets <preset folder> <label of a preset in ms>
 //
 //   tempo      one time:Position (100 bpm, rolling) in the first block, none after it: the
@@ -11,6 +11,8 @@
 //              its cycle lasts 0.6 s, not 0.5 s.
 //   values     every parameter's value arrives on the atom output after instantiation, and
 //              after a state restore into a second instance.
+//   midi       a note-on on the "in" port fires the MIDI test impulse: its echo comes 100 ms
+//              later (MIDI still reaches the plugin beside the time-only port).
 //   presets    the bundle's presets are the generator's preset files, labelled "Bank: Preset";
 //              the chosen one, applied as hosts apply presets (lilv_state_restore), sets the
 //              echo time its file stores. The program name the plugin saves is "Default
@@ -21,6 +23,7 @@
 #include "tests/e2e/PresetFiles.h"
 
 #include <lv2/atom/util.h>
+#include <lv2/midi/midi.h>
 #include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
 #include <lv2/time/time.h>
@@ -217,6 +220,23 @@ int valuesScenario (LilvWorld* world, const LilvPlugin* plugin, const std::strin
     first.run();
     if (checkReported (first, { { "timeMS", 500.0f }, { "width", 1.0f }, { "drywet", 0.5f }, { "LPF", 20000.0f } }, numParameters) != 0)
         return fail ("a new instance does not tell the host its parameter values");
+    // Exactly the defaults of the parameter catalogue, not their trip through the normalised
+    // range of a skewed parameter (0.9999999, 0.10000001).
+    if (first.reported["speedHz"] != 1.0f || first.reported["duckRel"] != 0.1f)
+        return fail ("values reported inexactly: speedHz " + std::to_string (first.reported["speedHz"]) + ", duckRel "
+                     + std::to_string (first.reported["duckRel"]));
+
+    // A host asking with patch:Get hears every value again.
+    first.reported.clear();
+    first.runBlock ([] (LV2_Atom_Forge& forge) {
+        LV2_Atom_Forge_Frame frame;
+        lv2_atom_forge_frame_time (&forge, 0);
+        lv2_atom_forge_object (&forge, &frame, 0, mapUri (LV2_PATCH__Get));
+        lv2_atom_forge_pop (&forge, &frame);
+    });
+    first.collectReportedValues();
+    if (checkReported (first, { { "width", 1.0f } }, numParameters) != 0)
+        return fail ("a patch:Get is not answered with every value");
 
     first.run ({ { "timeMS", 123.5f }, { "feedback", 0.25f } });
     LilvState* state = lilv_state_new_from_instance (plugin, first.instance, uridMap(), nullptr, nullptr, nullptr, nullptr,
@@ -234,6 +254,31 @@ int valuesScenario (LilvWorld* world, const LilvPlugin* plugin, const std::strin
         return fail ("after a state restore the host is not told the restored values");
     return 0;
 }
+int midiScenario (Host& host)
+{
+    host.run ({ { "midiImp", 1.0f }, { "timeMS", 100.0f }, { "timeSmoothing", 0.0f }, { "drywet", 1.0f }, { "feedback", 0.0f } });
+    const LV2_URID midiEvent = mapUri (LV2_MIDI__MidiEvent);
+    std::vector<float> left;
+    for (int block = 1; block < 20; ++block)
+    {
+        host.fillInputs (0.0f);
+        host.runBlock ([&] (LV2_Atom_Forge& forge) {
+            if (block != 2)
+                return;
+            const std::uint8_t noteOn[] = { 0x90, 60, 127 };
+            lv2_atom_forge_frame_time (&forge, 10);
+            lv2_atom_forge_atom (&forge, sizeof (noteOn), midiEvent);
+            lv2_atom_forge_write (&forge, noteOn, sizeof (noteOn));
+        });
+        if (block >= 2)
+            left.insert (left.end(), host.audioOut[0].begin(), host.audioOut[0].end());
+    }
+    const auto peak = std::max_element (left.begin(), left.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
+    const long at = (long) (peak - left.begin());
+    std::printf ("echo of the note's impulse at %ld samples, expected 4810 (10 + 100 ms), level %.3f\n", at, *peak);
+    return at == 4810 && std::abs (*peak) > 0.9f ? 0 : fail ("the MIDI note did not reach the plugin");
+}
+
 // The inverse of juce::MemoryBlock::toBase64Encoding: "<size>." then six bits per character,
 // least significant bits first.
 std::string fromJuceBase64 (const std::string& text)
@@ -359,7 +404,7 @@ int presetsScenario (LilvWorld* world, const LilvPlugin* plugin, const std::stri
 int main (int argc, char** argv)
 {
     if (argc != 3 && ! (argc == 5 && std::string (argv[2]) == "presets"))
-        return fail ("usage: gw_lv2_host_session <plugin URI> tempo|lfo-tempo|values, or presets <folder> <label>");
+        return fail ("usage: gw_lv2_host_session <plugin URI> tempo|lfo-tempo|values|midi, or presets <folder> <label>");
     const std::string pluginUri = argv[1], scenario = argv[2];
 
     int result = 1;
@@ -377,7 +422,10 @@ int main (int argc, char** argv)
             Host host (lv2.world, lv2.plugin, pluginUri);
             if (host.instance == nullptr)
                 return fail ("instantiation failed");
-            result = scenario == "tempo" ? tempoScenario (host) : scenario == "lfo-tempo" ? lfoTempoScenario (host) : fail ("unknown scenario");
+            result = scenario == "tempo"       ? tempoScenario (host)
+                     : scenario == "lfo-tempo" ? lfoTempoScenario (host)
+                     : scenario == "midi"      ? midiScenario (host)
+                                               : fail ("unknown scenario");
         }
     }
     if (result == 0)
