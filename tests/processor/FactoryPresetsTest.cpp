@@ -1,5 +1,6 @@
 // The factory presets, as the generator wrote them into the build folder: enough of them in
-// enough banks, each loading with its own name and description, and each making sound.
+// enough banks, each loading with its own name and description, each making sound, dying away
+// after the input stops and sitting at the loudness of the default program.
 
 #include <gtest/gtest.h>
 
@@ -314,10 +315,6 @@ Figures measure (ProcessorRig& rig, const Material& material)
     return f;
 }
 
-// Presets that do not meet the figures yet: measured and printed, not asserted.
-const juce::StringArray knownFaults { "Bucket Brigade Warmth", "Bitcrushed Repeats", "Comb Tuned to A", "Flanger Sweep",
-                                      "MIDI Played Resonator", "Note-Triggered Pings" };
-
 // The tail a preset's description allows: "... N seconds ..." where it says so, else 15 s.
 double allowedTail (const juce::String& description)
 {
@@ -374,8 +371,6 @@ TEST (FactoryPresets, DecayAndLoudnessMatchTheDefaultProgram)
 
             SCOPED_TRACE (materials[m].name);
             EXPECT_TRUE (f.finite);
-            if (knownFaults.contains (name))
-                continue;
             EXPECT_NEAR (relative, 0.0, 3.0) << "LU against the default program";
             EXPECT_LE (f.tailSeconds, limit) << "seconds to -60 dB after the input stops";
             EXPECT_LE (f.peakDb, 0.0) << "dBFS";
