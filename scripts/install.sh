@@ -11,8 +11,10 @@
 #   factory presets          <documents>/Orvendale/Gloamweaver/<bank>/  (a file of the same name
 #                            that is already there, a user's own, is never overwritten)
 #
-# Every file and folder created is recorded in a manifest; uninstall removes exactly those,
-# so a user's own presets and anything else in these folders stay.
+# Every file and folder created is recorded in a manifest, each file with the SHA-256 of what
+# was written. Uninstall removes a file only while it still has that checksum: a file the user
+# has changed since (a factory preset saved over) stays, and uninstall names it. Folders go
+# only when they are empty, so a user's own presets and anything else in them stay.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -39,6 +41,19 @@ documents_dir() {
 new_manifest=$(mktemp)
 trap 'rm -f "$new_manifest"' EXIT
 record() { printf '%s\n' "$1" >> "$new_manifest"; }
+checksum() { sha256sum -- "$1" | cut -d' ' -f1; }
+
+# Manifest lines: "dir:PATH" and "file:SHA256:PATH" (older installs wrote "file:PATH").
+# Prints the checksum recorded for PATH in the current manifest, or nothing.
+recorded_sum() {
+    [ -f "$manifest" ] || return 0
+    awk -v p="$1" 'index($0, "file:") == 1 {
+        rest = substr($0, 6)
+        if (substr(rest, 65, 1) == ":" && substr(rest, 1, 64) ~ /^[0-9a-f]+$/) { sum = substr(rest, 1, 64); path = substr(rest, 66) }
+        else { sum = "-"; path = rest }
+        if (path == p) { print sum; exit }
+    }' "$manifest"
+}
 
 # Creates a folder (and its missing parents), recording the ones this run created.
 make_dir() {
@@ -56,12 +71,19 @@ make_dir() {
 copy_file() { # copy_file SOURCE TARGET MODE [keep]: with keep, an existing target is left alone
     local source=$1 target=$2 mode=$3 keep=${4:-}
     make_dir "$(dirname "$target")"
-    if [ -n "$keep" ] && [ -e "$target" ] && ! grep -qxF "file:$target" "$manifest" 2>/dev/null; then
-        echo "kept your own $target" >&2
-        return
+    if [ -n "$keep" ] && [ -e "$target" ]; then
+        # Overwritten only when it is still exactly what an earlier install wrote.
+        local sum
+        sum=$(recorded_sum "$target")
+        if [ -z "$sum" ] || { [ "$sum" != "-" ] && [ "$sum" != "$(checksum "$target")" ]; }; then
+            echo "kept your own $target" >&2
+            # Still listed, so that uninstall names it among the files it keeps.
+            [ -n "$sum" ] && record "file:$sum:$target"
+            return
+        fi
     fi
     install -m "$mode" "$source" "$target"
-    record "file:$target"
+    record "file:$(checksum "$target"):$target"
 }
 
 copy_tree() { # copy_tree SOURCE_DIR TARGET_DIR [keep]
@@ -102,13 +124,32 @@ do_install() {
 
 do_uninstall() {
     [ -f "$manifest" ] || { echo "Gloamweaver is not installed for this user (no $manifest)."; return; }
-    # Files first, then the folders the install created, deepest first, only when empty.
-    grep '^file:' "$manifest" | cut -d: -f2- | while IFS= read -r f; do rm -f -- "$f"; done
+    # Files first, each only while unchanged since install, then the folders the install
+    # created, deepest first, only when empty.
+    local kept
+    kept=$(mktemp)
+    awk 'index($0, "file:") == 1 {
+        rest = substr($0, 6)
+        if (substr(rest, 65, 1) == ":" && substr(rest, 1, 64) ~ /^[0-9a-f]+$/) print substr(rest, 1, 64) "\t" substr(rest, 66)
+        else print "-\t" rest
+    }' "$manifest" | while IFS=$'\t' read -r sum f; do
+        [ -e "$f" ] || [ -L "$f" ] || continue
+        if [ "$sum" = "-" ] || { [ -f "$f" ] && [ "$(checksum "$f")" = "$sum" ]; }; then
+            rm -f -- "$f"
+        else
+            printf '%s\n' "$f" >> "$kept"
+        fi
+    done
     local dirs
     dirs=$(grep '^dir:' "$manifest" | cut -d: -f2- | awk '{ print length($0) "\t" $0 }' | sort -rn | cut -f2-)
     rm -f -- "$manifest"
     printf '%s\n' "$dirs" | while IFS= read -r d; do [ -n "$d" ] && rmdir -- "$d" 2> /dev/null || true; done
     echo "Gloamweaver uninstalled."
+    if [ -s "$kept" ]; then
+        echo "Kept these files because they were changed after the install (remove them yourself if you no longer want them):"
+        sed 's/^/  /' "$kept"
+    fi
+    rm -f -- "$kept"
 }
 
 case "${1:-}" in

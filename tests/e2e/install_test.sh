@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs into a fresh HOME that already holds a user's own preset and an unrelated LV2
-# bundle, checks that hosts and the desktop find what was installed, then uninstalls and
-# checks that exactly the user's own files are left.
+# bundle, checks that hosts and the desktop find what was installed, then the user saves over
+# a factory preset; uninstall must keep that file, say so, and leave exactly the user's files.
 #   install_test.sh SOURCE_DIR BUILD_DIR VST3_HOST
 set -euo pipefail
 source_dir=$1 build=$2 vst3_host=$3
@@ -31,7 +31,17 @@ desktop-file-validate "$home/.local/share/applications/gloamweaver.desktop" || f
 run lv2ls | grep -qx "https://orvendale.example/plugins/gloamweaver" || fail "lv2ls does not list the installed LV2 bundle"
 "$vst3_host" "$home/.vst3/Gloamweaver.vst3" > /dev/null || fail "the installed VST3 does not load"
 
-run bash "$source_dir/scripts/install.sh" uninstall > /dev/null
+# The user saves over a factory preset; a reinstall must not overwrite it either.
+changed="$presets/Tape/Worn Cassette.xml"
+echo "my changes" >> "$changed"
+changed_content=$(cat "$changed")
+run bash "$source_dir/scripts/install.sh" install "$build" > /dev/null 2>&1
+[ "$(cat "$changed")" = "$changed_content" ] || fail "a reinstall overwrote a factory preset the user changed"
+
+said=$(run bash "$source_dir/scripts/install.sh" uninstall)
+[ "$(cat "$changed")" = "$changed_content" ] || fail "uninstall removed a factory preset the user changed"
+grep -qF "$changed" <<< "$said" || fail "uninstall did not name the changed file it kept: $said"
 after=$(cd "$home" && find . | sort)
-[ "$before" = "$after" ] || { diff <(echo "$before") <(echo "$after") >&2; fail "uninstall left or removed other files"; }
+expected=$(printf '%s\n' "$before" "./Documents/Orvendale/Gloamweaver/Tape/Worn Cassette.xml" | sort)
+[ "$expected" = "$after" ] || { diff <(echo "$expected") <(echo "$after") >&2; fail "uninstall left or removed other files"; }
 echo "install and uninstall: OK"
