@@ -241,6 +241,47 @@ bool MenuBar::writeFileSafely (const juce::File& target, const juce::MemoryBlock
     return temporary.overwriteTargetFileWithTemporary();
 }
 
+juce::File MenuBar::prepareSaveTarget()
+{
+    auto folder = processor.presetFolder;
+    if (! folder.isDirectory())
+    {
+        // The folder last used is gone, or nothing was ever installed: presets go to the
+        // user folder of the preset tree, made here with every missing parent.
+        folder = processor.presetsHandler.presetRoot.getChildFile (FS::userPresets);
+        if (! folder.isDirectory())
+        {
+            const auto made = folder.createDirectory();
+            if (made.failed())
+                showNotice ("Could not create the preset folder " + folder.getFullPathName() + ": "
+                            + made.getErrorMessage());
+        }
+        if (folder.isDirectory())
+            processor.presetFolder = folder;
+    }
+
+    auto name = processor.presetsHandler.programName.get().trim();
+    while (name.endsWithChar ('*'))
+        name = name.dropLastCharacters (1).trimEnd();
+    name = juce::File::createLegalFileName (name);
+    if (name.isEmpty())
+        name = "Preset";
+
+    return folder.getChildFile (name + ".xml");
+}
+
+juce::String MenuBar::whySaveFailed (const juce::File& file)
+{
+    const auto folder = file.getParentDirectory();
+    if (! folder.isDirectory())
+        return "the folder " + folder.getFullPathName() + " does not exist";
+    if (! folder.hasWriteAccess())
+        return "the folder " + folder.getFullPathName() + " is read-only";
+    if (file.isDirectory())
+        return "a folder of that name is in the way";
+    return "the file could not be written completely (is the disk full?)";
+}
+
 void MenuBar::saveChosenFile (juce::File file)
 {
     // The preset list shows only ".xml" files, and the program takes the name before it.
@@ -264,7 +305,7 @@ void MenuBar::saveChosenFile (juce::File file)
     }
     else
     {
-        showNotice ("Could not save " + file.getFileName() + ": the folder refused the file or the disk is full");
+        showNotice ("Could not save " + file.getFileName() + ": " + whySaveFailed (file));
     }
 
     populateMenu();
@@ -293,7 +334,7 @@ void MenuBar::buttonClicked (juce::Button* button)
     }
     else if (button == saveButton.get())
     {
-        juce::FileChooser chooser ("Select save position...", processor.presetFolder, "*.xml", true, false, nullptr);
+        juce::FileChooser chooser ("Select save position...", prepareSaveTarget(), "*.xml", true, false, nullptr);
         if (chooser.browseForFileToSave (true))
             saveChosenFile (chooser.getResult());
         else

@@ -47,6 +47,15 @@ public:
     // was and tells the user in the name label.
     LoadResult loadPresetFile (const juce::File& file);
 
+    // Where the save dialog opens: in the preset folder, with the program's name (without
+    // its modified mark) as the file name. When that folder is gone, the user folder of the
+    // preset tree takes its place and is created if missing, with its parents: the one place
+    // where the program makes a folder.
+    juce::File prepareSaveTarget();
+
+    // The cause of a failed save of file, in words for the user.
+    static juce::String whySaveFailed (const juce::File& file);
+
     // Writes data to target through a temporary file beside it, which then replaces target.
     // Returns false, leaving any previous target untouched, when the data could not be
     // written completely.

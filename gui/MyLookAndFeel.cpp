@@ -55,7 +55,9 @@ void MyLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& butto
         return;
     }
 
-    g.setColour (down ? Palette::lightGrey : Palette::midGrey);
+    // A large button also lights up while what it started goes on (the tap window).
+    const bool lit = down || (bool) button.getProperties().getWithDefault (litProperty, false);
+    g.setColour (lit ? Palette::lightGrey : Palette::midGrey);
     g.fillRect (1.25f, 1.25f, w - 2.5f, h - 2.5f);
     g.setColour (Palette::black);
     g.drawRect (0.0f, 0.0f, w, h, 2.5f);

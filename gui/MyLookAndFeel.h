@@ -19,6 +19,9 @@ public:
 
     juce::Label* createSliderTextBox (juce::Slider&) override;
 
+    // A large button whose properties hold this as true is drawn lit, as while pressed.
+    static inline const juce::Identifier litProperty { "lit" };
+
     // The knobs' value box: grey outline on black, 12 pt. Shared with the advanced panel's look.
     static juce::Label* styleValueBox (juce::Label* box);
 };

@@ -21,6 +21,17 @@ public:
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
 
+    // Keys on a focused knob: arrows step by 1 % of its travel (with Shift 0.1 %), Page Up and
+    // Page Down by 10 %, Home and End go to its ends, Enter opens the value box for typing,
+    // Delete and Backspace return it to its default. Each key is one gesture (one undo step).
+    bool keyPressed (const juce::KeyPress& key) override;
+
+    // Steps the knob by fraction of its travel (a stepped knob moves by at least one step).
+    void stepBy (double fraction);
+
+    // The value box below or beside the knob, opened for typing.
+    void openValueBox();
+
     bool hovered = false;
     bool blue = false;
     bool linked = false; // set by the main panel's linked groups

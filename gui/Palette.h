@@ -15,6 +15,7 @@ inline const juce::Colour black { 0xff000000 };           // outlines and pointe
 inline const juce::Colour smallButtonDown { 0x3fffffff }; // pressed small button
 inline const juce::Colour smallButtonUp { 0x00ffffff };   // small button at rest: invisible
 inline const juce::Colour ledOutline { 0xff1a1a1a };      // grey level 0.1
+inline const juce::Colour focusRing { 0xffffb000 };       // around the control with the keyboard focus
 
 // Description line: help text of the hovered control, the program description, the initial text.
 inline const juce::Colour helpText { 0x60ffffff };

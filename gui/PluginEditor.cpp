@@ -1,4 +1,5 @@
 #include "gui/PluginEditor.h"
+#include "gui/KeyboardAccess.h"
 #include "gui/Palette.h"
 #include "processor/PluginProcessor.h"
 
@@ -224,6 +225,10 @@ PluginEditor::PluginEditor (GloamweaverAudioProcessor& p, juce::AudioProcessorVa
     button ("DW Lock").setToggleState (processor.isParameterLocked (PluginParameters::dryWetName),
                                        juce::dontSendNotification);
 
+    KeyboardAccess::enable (*this);
+    KeyboardAccess::describe (*this);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+
     startTimer (200);
     setSize (EditorLayout::canvas.w, EditorLayout::canvas.h);
 }
@@ -231,6 +236,7 @@ PluginEditor::PluginEditor (GloamweaverAudioProcessor& p, juce::AudioProcessorVa
 PluginEditor::~PluginEditor()
 {
     stopTimer();
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
 
     for (auto* led : { lfoLeftLed.get(), lfoRightLed.get(), outputLeftLed.get(), outputRightLed.get() })
     {
@@ -394,8 +400,21 @@ juce::String PluginEditor::getTipFor (juce::Component& component)
     return {};
 }
 
+void PluginEditor::showTapWindow()
+{
+    auto& tap = button ("Tap tempo");
+    const bool open = processor.isTapping();
+    if ((bool) tap.getProperties().getWithDefault (MyLookAndFeel::litProperty, false) != open)
+    {
+        tap.getProperties().set (MyLookAndFeel::litProperty, open);
+        tap.repaint();
+    }
+}
+
 void PluginEditor::timerCallback()
 {
+    showTapWindow();
+
     auto mouse = juce::Desktop::getInstance().getMainMouseSource();
     auto* hovered = mouse.isTouch() ? nullptr : mouse.getComponentUnderMouse();
 
@@ -515,4 +534,9 @@ void PluginEditor::paint (juce::Graphics& g)
     g.setFont (juce::Font (9.0f));
     g.drawText (juce::String (juce::CharPointer_UTF8 ("Gloamweaver " JucePlugin_VersionString " \xc2\xb7 Orvendale")),
                 creditArea, juce::Justification::centredRight, false);
+}
+
+void PluginEditor::paintOverChildren (juce::Graphics& g)
+{
+    KeyboardAccess::drawFocusRing (g, *this);
 }

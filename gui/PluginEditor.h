@@ -24,6 +24,7 @@ class GloamweaverAudioProcessor;
 // knobs drawn active only when the settings they depend on make them matter, the description
 // line with help texts, and the read-out that the advanced panel can replace.
 class PluginEditor : public juce::Component,
+                     private juce::FocusChangeListener,
                      private juce::Timer,
                      private juce::Slider::Listener,
                      private juce::Button::Listener
@@ -38,6 +39,7 @@ public:
     ~PluginEditor() override;
 
     void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override {}
 
     void setupSlider (MySlider& slider, float sweep, juce::String suffix, bool visible, float sensitivity,
@@ -48,7 +50,8 @@ public:
     // Brings the knobs' link flags up to date from the linked groups; the first step of paint.
     void updateActivation();
 
-    // The description line's 200 ms poll; public so that it can be run on demand.
+    // The description line's 200 ms poll, which also lights the tap button while the
+    // processor's tap window is open; public so that it can be run on demand.
     void timerCallback() override;
 
 private:
@@ -59,6 +62,8 @@ private:
         std::vector<MySlider*> followers;
     };
 
+    void showTapWindow();
+    void globalFocusChanged (juce::Component*) override { repaint(); }
     void sliderValueChanged (juce::Slider*) override;
     void buttonClicked (juce::Button*) override;
 

@@ -5,7 +5,8 @@
 # "Answering" means a click on the window's close button saves the plugin state into the
 # settings file and ends the application with status 0, as a user closing it would see.
 # usage: standalone_hostile_test.sh <Gloamweaver standalone binary> <scenario>
-#   scenarios: corrupt-state, unreadable-settings, no-jack, jack-dies, killed-while-saving
+#   scenarios: corrupt-state, unreadable-settings, no-jack, jack-dies, killed-while-saving, signals,
+#              first-start
 set -euo pipefail
 
 app=$1
@@ -137,6 +138,16 @@ close_and_expect_exit() {
     is_whole_xml "$settings" || fail "the settings file is not whole XML after quitting"
 }
 
+# True when the application's JACK ports appear within $1 seconds.
+has_jack_ports() {
+    local deadline=$((SECONDS + $1))
+    while [ $SECONDS -lt $deadline ]; do
+        jack_lsp -s "$JACK_DEFAULT_SERVER" 2>/dev/null | grep -q '^Gloamweaver:out_2$' && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 survivor=$(echo '<GloamweaverParameters ProgramName="Hostile survivor"/>' | state_blob | juce_base64)
 
 case $scenario in
@@ -199,11 +210,7 @@ jack-dies)
         settings_file JACK "$survivor"
         start_app
         expect_window 15
-        for _ in $(seq 100); do
-            jack_lsp -s "$JACK_DEFAULT_SERVER" 2>/dev/null | grep -q '^Gloamweaver:out_2$' && break
-            sleep 0.1
-        done
-        jack_lsp -s "$JACK_DEFAULT_SERVER" 2>/dev/null | grep -q '^Gloamweaver:out_2$' || fail "the application did not connect to JACK"
+        has_jack_ports 10 || fail "the application did not connect to JACK"
         kill -"$signal" "$jack_pid"
         wait "$jack_pid" 2>/dev/null || true
         echo "JACK server ended by SIG$signal"
@@ -255,6 +262,60 @@ killed-while-saving)
     close_and_expect_exit
     [ "$(stored_program_name "$settings")" = "Hostile survivor" ] || fail "the next start did not read the stored state"
     echo "leftover temporary files: $(find "$HOME/.config" -name '*temp*' | wc -l)"
+    ;;
+
+first-start)
+    # A machine with a sound card (a null ALSA device in a private ~/.asoundrc) and no stored
+    # audio setup: ALSA without a JACK server, JACK as soon as one runs.
+    printf '%s\n' 'pcm.!default { type null hint { show on description "Fake sound card" } }' \
+                   'pcm.gwfake { type null hint { show on description "Fake sound card" } }' >"$HOME/.asoundrc"
+    device_type() { grep -o 'deviceType="[^"]*"' "$settings" | head -1 | cut -d'"' -f2; }
+
+    # Without a server nothing is forced: the framework opens its default device and, as it
+    # was not chosen by the user, stores no setup.
+    rm -f "$settings"
+    start_app
+    expect_window 15
+    stays_up 1
+    close_and_expect_exit
+    case $(device_type) in "" | ALSA) ;; *) fail "without JACK the device type $(device_type) was stored" ;; esac
+
+    start_jack
+    rm -f "$settings"
+    start_app
+    expect_window 15
+    has_jack_ports 10 || fail "with a JACK server reachable at the first start, no JACK ports were made"
+    close_and_expect_exit
+    [ "$(device_type)" = "JACK" ] || fail "the stored device type is $(device_type), not JACK"
+
+    # Chosen once, kept: with ALSA stored, a running JACK server does not override it.
+    settings_file ALSA ""
+    start_app
+    expect_window 15
+    stays_up 2
+    jack_lsp -s "$JACK_DEFAULT_SERVER" 2>/dev/null | grep -q '^Gloamweaver:' && fail "a stored ALSA setup was overridden"
+    close_and_expect_exit
+    echo "first start: ALSA without JACK, JACK with it"
+    ;;
+
+signals)
+    # Ctrl-C, a kill and a hang-up each store the state, as the close button does: the
+    # settings start without a stored state, and one must be there after the quit.
+    start_jack
+    for signal in INT TERM HUP; do
+        settings_file JACK ""
+        start_app
+        expect_window 15
+        stays_up 1
+        kill -"$signal" "$app_pid"
+        for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+        kill -0 "$app_pid" 2>/dev/null && fail "the application did not quit within 10 s of SIG$signal"
+        wait "$app_pid" || fail "the application quit with status $? on SIG$signal"
+        is_whole_xml "$settings" || fail "the settings file is not whole XML after SIG$signal"
+        name=$(stored_program_name "$settings")
+        [ "$name" = "Default program" ] || fail "SIG$signal did not store the state ($name)"
+        echo "SIG$signal: state stored"
+    done
     ;;
 
 *)

@@ -321,6 +321,41 @@ TEST_F (MenuBarTest, SavingNamesTheProgramAfterTheFileAndListsIt)
     EXPECT_TRUE (root.getChildFile ("User/Dark.xml").existsAsFile());
 }
 
+TEST_F (MenuBarTest, SaveDialogOpensInAUserFolderItCreatesWithTheProgramName)
+{
+    // Nothing installed yet: not even the documents folder's preset tree exists.
+    const auto fresh = root.getChildFile ("Documents/Orvendale/Gloamweaver");
+    processor.presetsHandler.presetRoot = fresh;
+    processor.presetFolder = fresh.getChildFile ("User");
+    menuBar->menuItemChosen (1);
+    setFeedback (0.6f); // the name is now "a*"
+
+    const auto start = menuBar->prepareSaveTarget();
+
+    EXPECT_EQ (start, fresh.getChildFile ("User/a.xml")) << "inside the user folder, named after the program";
+    EXPECT_TRUE (fresh.getChildFile ("User").isDirectory());
+    menuBar->saveChosenFile (start);
+    EXPECT_EQ (label(), "a");
+    const auto items = entries (menuBar->getPresetsMenu());
+    ASSERT_FALSE (items.empty());
+    EXPECT_EQ (items[0].text, "User");
+    EXPECT_EQ (items[0].subItems, (std::vector<std::pair<juce::String, int>> { { "a", 1 } }));
+
+    // A preset folder used earlier and deleted since: the dialog goes back to the user folder.
+    processor.presetFolder = root.getChildFile ("gone");
+    EXPECT_EQ (menuBar->prepareSaveTarget().getParentDirectory(), fresh.getChildFile ("User"));
+    EXPECT_EQ (processor.presetFolder, fresh.getChildFile ("User"));
+}
+
+TEST_F (MenuBarTest, SaveIntoAMissingFolderSaysSo)
+{
+    menuBar->saveChosenFile (root.getChildFile ("gone/Warm tape.xml"));
+    EXPECT_TRUE (label().contains ("Could not save Warm tape.xml: the folder " + root.getChildFile ("gone").getFullPathName()
+                                   + " does not exist"))
+        << label();
+    EXPECT_FALSE (root.getChildFile ("gone").exists()) << "a folder the user chose is never made behind their back";
+}
+
 // Keeps writes of this process below a few bytes, as a full disk would (works as root too).
 struct FileSizeLimit
 {
