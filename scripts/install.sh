@@ -78,8 +78,8 @@ copy_file() { # copy_file SOURCE TARGET MODE [keep]: with keep, an existing targ
         if [ -z "$sum" ] || { [ "$sum" != "-" ] && [ "$sum" != "$(checksum "$target")" ]; }; then
             echo "kept your own $target" >&2
             # Still listed, so that uninstall names it among the files it keeps.
-            [ -n "$sum" ] && record "file:$sum:$target"
-            return
+            if [ -n "$sum" ]; then record "file:$sum:$target"; fi
+            return 0
         fi
     fi
     install -m "$mode" "$source" "$target"
