@@ -218,6 +218,8 @@ void StereoDelay::processBlock (juce::AudioBuffer<float>& buffer, const juce::Au
 
     writeInput (buffer, numSamples);
 
+    loopLag = routingIndex == feedback || routingIndex == feedbackAndOutput ? multieffect.getLatencySamples() : 0;
+
     // The interpolation and the routing are chosen once per block: each combination gets a
     // loop of its own in which the interpolator is inlined.
     switch (interpolation)
@@ -313,13 +315,24 @@ void StereoDelay::readAndFeedBack (juce::AudioBuffer<float>& buffer, const juce:
     // The input of sample k sits at writePosition + k, so a delay of 0 reads it back.
     auto base = (double) writePosition + (double) ringLength;
 
+    // "Fbk+Out" reads ahead by the effect's lag; "Feedback" writes back by it where the
+    // written sample is still to be read (the delay is longer than the lag and a sample).
+    const auto lag = (double) loopLag;
+    auto backIndex = (writePosition - loopLag + ringLength) % ringLength;
+    const auto feedbackIndex = [&] (double d) noexcept
+    {
+        return routing == feedback && loopLag > 0 && d > lag + 1.0 ? backIndex : writeIndex;
+    };
+
     for (int k = 0; k < numSamples; ++k, base += 1.0)
     {
         const auto d0 = toSamples (time0[k]);
         const auto d1 = toSamples (time1[k]);
+        const auto r0 = routing == feedbackAndOutput ? std::max (d0 - lag, 0.0) : d0;
+        const auto r1 = routing == feedbackAndOutput ? std::max (d1 - lag, 0.0) : d1;
 
-        auto y0 = read (ring0, base - d0, allpassState[0]);
-        auto y1 = read (ring1, base - d1, allpassState[1]);
+        auto y0 = read (ring0, base - r0, allpassState[0]);
+        auto y1 = read (ring1, base - r1, allpassState[1]);
 
         if constexpr (routing == feedbackAndOutput)
             multieffect.processSample (y0, y1);
@@ -345,13 +358,18 @@ void StereoDelay::readAndFeedBack (juce::AudioBuffer<float>& buffer, const juce:
 
         // Feedback that overflowed (|feedback| > 1 with nothing saturating in the
         // loop) is dropped rather than written into the ring.
-        const auto s0 = ring0[writeIndex] + v0;
-        const auto s1 = ring1[writeIndex] + v1;
-        ring0[writeIndex] = isFiniteSample (s0) ? s0 : ring0[writeIndex];
-        ring1[writeIndex] = isFiniteSample (s1) ? s1 : ring1[writeIndex];
+        const auto w0 = feedbackIndex (d0);
+        const auto w1 = feedbackIndex (d1);
+        const auto s0 = ring0[w0] + v0;
+        const auto s1 = ring1[w1] + v1;
+        ring0[w0] = isFiniteSample (s0) ? s0 : ring0[w0];
+        ring1[w1] = isFiniteSample (s1) ? s1 : ring1[w1];
 
         if (++writeIndex == ringLength)
             writeIndex = 0;
+
+        if (++backIndex == ringLength)
+            backIndex = 0;
     }
 }
 
@@ -385,12 +403,19 @@ void StereoDelay::readAndFeedBackLinearPaired (juce::AudioBuffer<float>& buffer,
     auto writeIndex = writePosition;
     auto base = (double) writePosition + (double) length;
 
+    // The effect's lag, as in the loop above.
+    const __m128d lag = _mm_set1_pd ((double) loopLag);
+    const auto writeBack = routing == feedback && loopLag > 0;
+    const auto longEnough = (double) loopLag + 1.0;
+    auto backIndex = (writePosition - loopLag + length) % length;
+
     for (int k = 0; k < numSamples; ++k, base += 1.0)
     {
         // toSamples of the loop above: d > 0 ? min (d, longest) : 0, so NaN gives 0.
         const __m128d raw = _mm_mul_pd (_mm_loadh_pd (_mm_load_sd (time0 + k), time1 + k), rate);
         const __m128d d = _mm_and_pd (_mm_cmpgt_pd (raw, zero), _mm_min_pd (raw, longest));
-        const __m128d position = _mm_sub_pd (_mm_set1_pd (base), d);
+        const __m128d ahead = routing == feedbackAndOutput ? _mm_max_pd (_mm_sub_pd (d, lag), zero) : d;
+        const __m128d position = _mm_sub_pd (_mm_set1_pd (base), ahead);
 
         // (int64) position for 0 <= position < 2^31, then the fraction.
         const __m128i whole = _mm_cvttpd_epi32 (position);
@@ -443,15 +468,26 @@ void StereoDelay::readAndFeedBackLinearPaired (juce::AudioBuffer<float>& buffer,
         v = _mm_andnot_ps (shortPath, v);
         v = _mm_andnot_ps (_mm_cmple_ps (_mm_and_ps (v, absMask), floorLevel), v);
 
-        const __m128 held = _mm_unpacklo_ps (_mm_load_ss (ring0 + writeIndex), _mm_load_ss (ring1 + writeIndex));
+        auto w0 = writeIndex, w1 = writeIndex;
+
+        if (writeBack)
+        {
+            w0 = _mm_cvtsd_f64 (d) > longEnough ? backIndex : writeIndex;
+            w1 = _mm_cvtsd_f64 (_mm_unpackhi_pd (d, d)) > longEnough ? backIndex : writeIndex;
+        }
+
+        const __m128 held = _mm_unpacklo_ps (_mm_load_ss (ring0 + w0), _mm_load_ss (ring1 + w1));
         const __m128 sum = _mm_add_ps (held, v);
         const __m128 finite = _mm_cmple_ps (_mm_and_ps (sum, absMask), largest);
         const __m128 kept = _mm_or_ps (_mm_and_ps (finite, sum), _mm_andnot_ps (finite, held));
-        _mm_store_ss (ring0 + writeIndex, kept);
-        _mm_store_ss (ring1 + writeIndex, _mm_shuffle_ps (kept, kept, _MM_SHUFFLE (1, 1, 1, 1)));
+        _mm_store_ss (ring0 + w0, kept);
+        _mm_store_ss (ring1 + w1, _mm_shuffle_ps (kept, kept, _MM_SHUFFLE (1, 1, 1, 1)));
 
         if (++writeIndex == length)
             writeIndex = 0;
+
+        if (++backIndex == length)
+            backIndex = 0;
     }
 }
 
@@ -469,12 +505,17 @@ bool StereoDelay::readThenFeedBackLinear (juce::AudioBuffer<float>& buffer, cons
     if (numSamples <= 0 || effectedFeedback.getNumSamples() < numSamples)
         return false;
 
+    // With the effect's lag taken off the loop ("Fbk+Out" reads ahead by it, "Feedback" writes
+    // back by it), a delay must also outlast the lag (and a sample for the write-back).
+    const auto lag = routing == feedbackAndOutput || routing == feedback ? loopLag : 0;
+    const auto leastDelay = (double) numSamples + (lag > 0 ? (double) lag + (routing == feedback ? 1.0 : 0.0) : 0.0);
+
     // After a block with a short delay, a scan of the times first: delays that stay short
     // would otherwise be read twice in every block.
     if (lastBlockHadShortDelay)
     {
         const __m128d rate = _mm_set1_pd (sampleRate);
-        const __m128d blockLength = _mm_set1_pd ((double) numSamples);
+        const __m128d blockLength = _mm_set1_pd (leastDelay);
         __m128d shortOrNaN = _mm_setzero_pd();
 
         for (int ch = 0; ch < 2; ++ch)
@@ -512,6 +553,7 @@ bool StereoDelay::readThenFeedBackLinear (juce::AudioBuffer<float>& buffer, cons
         const __m128d highest = _mm_set1_pd (2.0 * (double) length - 1.0);
         const __m128i lengths = _mm_set1_epi32 (length);
         const __m128i lastIndex = _mm_set1_epi32 (length - 1);
+        const __m128d ahead = _mm_set1_pd (routing == feedbackAndOutput ? (double) lag : 0.0);
         __m128d shortest = _mm_set1_pd (maximumDelaySamples);
         __m128d base = _mm_set1_pd ((double) writePosition + (double) length);
 
@@ -523,7 +565,7 @@ bool StereoDelay::readThenFeedBackLinear (juce::AudioBuffer<float>& buffer, cons
             const __m128d d = _mm_max_pd (_mm_min_pd (longest, raw), zero);
             shortest = _mm_min_pd (shortest, d);
 
-            const __m128d position = _mm_min_pd (_mm_sub_pd (base, d), highest);
+            const __m128d position = _mm_min_pd (_mm_sub_pd (base, _mm_sub_pd (d, ahead)), highest);
             base = _mm_add_pd (base, one);
 
             __m128i whole = _mm_cvttpd_epi32 (position);
@@ -552,7 +594,7 @@ bool StereoDelay::readThenFeedBackLinear (juce::AudioBuffer<float>& buffer, cons
             _mm_store_ss (out1 + k, _mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
         }
 
-        const __m128d blockLength = _mm_set1_pd ((double) numSamples);
+        const __m128d blockLength = _mm_set1_pd (leastDelay);
         lastBlockHadShortDelay = _mm_movemask_pd (_mm_cmpgt_pd (shortest, blockLength)) != 3;
 
         if (lastBlockHadShortDelay)
@@ -624,8 +666,9 @@ bool StereoDelay::readThenFeedBackLinear (juce::AudioBuffer<float>& buffer, cons
         }
     };
 
-    const int firstPart = juce::jmin (numSamples, length - writePosition);
-    feedBack (ring0 + writePosition, ring1 + writePosition, fed0, fed1, firstPart);
+    const int start = routing == feedback ? (writePosition - lag + length) % length : writePosition;
+    const int firstPart = juce::jmin (numSamples, length - start);
+    feedBack (ring0 + start, ring1 + start, fed0, fed1, firstPart);
     feedBack (ring0, ring1, fed0 + firstPart, fed1 + firstPart, numSamples - firstPart);
     return true;
 }

@@ -74,6 +74,10 @@ private:
     juce::AudioBuffer<float> effectedFeedback; // the effect's output that feeds back, for "Feedback" routing
     std::array<float, 2> allpassState {};
     bool lastBlockHadShortDelay = false; // a delay not longer than its block, see readThenFeedBackLinear
+    // Whole samples by which the effect in the loop delays what it returns (its oversampling):
+    // "Fbk+Out" reads that much earlier, "Feedback" writes its feedback that much further
+    // back, so that every echo keeps its set time. 0 in the other routings. Set per block.
+    int loopLag = 0;
 
     static constexpr std::array<Interpolator, 3> interpolators { &StereoDelay::nearestNeighbor,
                                                                  &StereoDelay::linearInterpolation,

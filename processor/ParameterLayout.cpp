@@ -82,6 +82,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     addBool (layout, P::MidiTapName, "MIDI tap (note on)", false);
     addChoice (layout, P::interpolationName, "Interpolation", P::InterpolatorsChoices, 1);
     addChoice (layout, P::stealName, "Note priority", { "Lowest", "Highest", "Oldest", "Newest" }, 3);
+    addChoice (layout, P::oversamplingName, "Oversampling", P::OversamplingChoices, 0);
 
     return layout;
 }

@@ -57,6 +57,8 @@ inline const juce::String midiImpulseName { "midiImp" };
 inline const juce::String MidiTapName { "midiTap" };
 inline const juce::String interpolationName { "interpolation" };
 inline const juce::String stealName { "voicesteal" };
+// Added after the first 46: a state saved without it loads it at its default.
+inline const juce::String oversamplingName { "Oversampling" };
 
 // Named defaults.
 constexpr float widthDefault = 1.0f;
@@ -89,9 +91,13 @@ constexpr bool midiImpulseDefault = false;
 
 inline const juce::StringArray PolarityChoices { "None", "Left", "Right", "Both" };
 inline const juce::StringArray InterpolatorsChoices { "None", "Linear", "Allpass" };
+// Index = log2 of the factor by which the saturating effects run faster than the host rate.
+inline const juce::StringArray OversamplingChoices { "Off", "2x", "4x" };
 
 // Number of parameters in the tree; the hand-over to the audio thread keeps one bit per parameter.
-constexpr int numParameters = 46;
+constexpr int numParameters = 47;
+// The parameters from this index on came later; a state that lacks one loads it at its default.
+constexpr int firstAddedParameter = 46;
 } // namespace PluginParameters
 
 namespace MetricTime

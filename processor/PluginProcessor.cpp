@@ -103,6 +103,8 @@ void GloamweaverAudioProcessor::connectListeners()
     for (const auto* id : { &P::FxTypeName, &P::FxSaturationName, &P::FxLPFName, &P::FxHPFName })
         handover.attach (*id, stereoDelay.getMultieffect());
 
+    handover.attach (P::oversamplingName, stereoDelay.getMultieffect());
+
     for (const auto* id : { &P::duckThresholdName, &P::duckAmountName, &P::duckReleaseName, &P::duckKneeName })
         handover.attach (*id, ducker);
 
@@ -640,7 +642,11 @@ juce::ValueTree GloamweaverAudioProcessor::canonicalState (const juce::XmlElemen
         const auto id = param->getParameterID();
         juce::ValueTree child ("PARAM");
         child.setProperty ("id", id, nullptr);
-        child.setProperty ("value", param->convertFrom0to1 (param->getValue()), nullptr);
+
+        // A state from before a parameter existed does not name it: it loads at its default,
+        // so that the state sounds as it did when it was saved.
+        const auto absent = param->getParameterIndex() >= P::firstAddedParameter ? param->getDefaultValue() : param->getValue();
+        child.setProperty ("value", param->convertFrom0to1 (absent), nullptr);
 
         for (auto* stored : xml.getChildWithTagNameIterator ("PARAM"))
         {
@@ -725,7 +731,7 @@ void GloamweaverAudioProcessor::resetParameters()
                             &P::FxRoutingyName, &P::FxTypeName, &P::FxLPFName, &P::FxHPFName, &P::FxSaturationName,
                             &P::MidiTapName, &P::amWindowLenName, &P::amAmountName, &P::duckThresholdName,
                             &P::duckAmountName, &P::duckReleaseName, &P::duckSidechainName, &P::duckKneeName,
-                            &P::interpolationName, &P::monoInName })
+                            &P::interpolationName, &P::monoInName, &P::oversamplingName })
         resetParameter (*id);
 
     presetsHandler.setProgramName ("Default program");

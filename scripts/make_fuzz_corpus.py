@@ -8,9 +8,9 @@ IDS = ["drywet", "mute", "width", "polarity", "inputGain", "outputGain", "monoIn
        "timeModAmt", "timeDelta", "timeLinSmoothing", "timeSmoothing", "timeSmtRatio", "lfoSync", "speedHz",
        "speedSync", "shape", "phaseDelta", "numSteps", "amAmount", "amLen", "rectSCinLFO", "FxRouting", "FxType",
        "HPF", "LPF", "Saturation", "threshold", "duckAmt", "duckRel", "duckSide", "duckKnee", "midiImp", "midiTap",
-       "interpolation", "voicesteal"]
+       "interpolation", "voicesteal", "Oversampling"]
 DEFAULTS = [0.5, 0, 1, 0, 0, 0, 0, 0, 0, 0, 2, 10, 1024, 500, 50, 11, 45, 0, 0, 0, 0, 0.5, 0.25, 0, 1, 13, 0, 0,
-            16, 0, 1, 0, 0, 0, 20, 20000, 0, 0, 0, 0.1, 0, 0.5, 0, 0, 1, 3]
+            16, 0, 1, 0, 0, 0, 20, 20000, 0, 0, 0, 0.1, 0, 0.5, 0, 0, 1, 3, 0]
 
 
 def blob(values, name="Seed", description="Fuzzer seed"):

@@ -10,7 +10,7 @@ MildOverdrive::MildOverdrive()
     toneFilter.setType (ButterworthFilter::onePoleLowPass);
 }
 
-void MildOverdrive::prepareToPlay (double newSampleRate, int)
+void MildOverdrive::prepareToPlay (double newSampleRate, int samplesPerBlock)
 {
     sampleRate = newSampleRate;
 
@@ -20,6 +20,10 @@ void MildOverdrive::prepareToPlay (double newSampleRate, int)
 
     toneFilter.setType (ButterworthFilter::onePoleLowPass);
     toneFilter.setSampleRate (sampleRate);
+
+    oversampler.prepare (samplesPerBlock);
+    driveUp.reset (Smoothing::rampSteps (sampleRate * oversampler.getMultiplier()));
+    makeupUp.reset (Smoothing::rampSteps (sampleRate * oversampler.getMultiplier()));
 
     setParameter (amount);
 }
@@ -34,21 +38,37 @@ void MildOverdrive::setParameter (float newAmount)
 
     // Switching on from 0 takes the new gains at once: nothing was running to ramp from.
     setTarget (drive, gain);
+    setTarget (driveUp, gain);
     if (previous == 0.0f)
+    {
         drive.setCurrentAndTargetValue (gain);
+        driveUp.setCurrentAndTargetValue (gain);
+    }
 
     normaliser = (float) (1.0 / (1.0 - (double) amount * 0.95 + 0.00001));
 
     const auto makeupGain = (float) (1.0 / ((double) normaliser * std::atan ((double) gain)));
     setTarget (makeup, makeupGain);
+    setTarget (makeupUp, makeupGain);
     if (previous == 0.0f)
+    {
         makeup.setCurrentAndTargetValue (makeupGain);
+        makeupUp.setCurrentAndTargetValue (makeupGain);
+    }
 
     toneFilter.setFrequency (juce::jmin ((float) (0.5 * sampleRate), (1.0f - amount) * 15000.0f + 5000.0f));
 }
 
 void MildOverdrive::processSample (float& left, float& right)
 {
+    if (oversampler.isActive())
+    {
+        left = toneFilter.processSample (0, left);
+        right = toneFilter.processSample (1, right);
+        oversampler.processPair (left, right, [this] (float* l, float* r, int n) noexcept { shapeOversampled (l, r, n); });
+        return;
+    }
+
     const auto d = drive.getNextValue();
     const auto m = makeup.getNextValue();
 
@@ -66,6 +86,14 @@ void MildOverdrive::processBlock (juce::AudioBuffer<float>& buffer, int numSampl
 
     if (channels == 0)
         return;
+
+    if (oversampler.isActive() && channels == 2)
+    {
+        toneFilter.processBlock (buffer, numSamples);
+        oversampler.process (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples,
+                             [this] (float* l, float* r, int n) noexcept { shapeOversampled (l, r, n); });
+        return;
+    }
 
     if (drive.isSmoothing() || makeup.isSmoothing())
     {
@@ -99,4 +127,32 @@ void MildOverdrive::processBlock (juce::AudioBuffer<float>& buffer, int numSampl
 void MildOverdrive::reset()
 {
     toneFilter.reset();
+    oversampler.reset();
+}
+
+void MildOverdrive::setOversampling (int factorIndex)
+{
+    const auto previous = oversampler.getFactorIndex();
+    oversampler.setFactor (factorIndex);
+
+    if (oversampler.getFactorIndex() == previous)
+        return;
+
+    // The gains of the path that was idle settle where they are heading (with the ramp
+    // length of their rate) instead of ramping from a stale value.
+    drive.reset (Smoothing::rampSteps (sampleRate));
+    makeup.reset (Smoothing::rampSteps (sampleRate));
+    driveUp.reset (Smoothing::rampSteps (sampleRate * oversampler.getMultiplier()));
+    makeupUp.reset (Smoothing::rampSteps (sampleRate * oversampler.getMultiplier()));
+}
+
+void MildOverdrive::shapeOversampled (float* left, float* right, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto d = driveUp.getNextValue();
+        const auto m = makeupUp.getNextValue();
+        left[i] = (float) std::atan ((double) (d * left[i])) * m;
+        right[i] = (float) std::atan ((double) (d * right[i])) * m;
+    }
 }

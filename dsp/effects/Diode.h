@@ -4,6 +4,7 @@
 
 #include "dsp/effects/Filters.h"
 #include "dsp/effects/Fx.h"
+#include "dsp/effects/Oversampler.h"
 
 // The "Diode" effect: a one-pole low-pass whose corner falls with the amount,
 // then an arctangent whose input gain rises and whose output ceiling
@@ -22,6 +23,10 @@ public:
     void setParameter (float amount) override;
     void reset() override;
 
+    // The arctangent at 2 or 4 times the rate; the tone filter stays at the base rate.
+    void setOversampling (int factorIndex) override;
+    int getLatencySamples() const override { return oversampler.getLatencySamples(); }
+
     float getAmount() const noexcept { return amount; }
     float getGainDb() const noexcept { return gainDb; }
     const Smoothed& getDrive() const noexcept { return drive; }
@@ -35,4 +40,9 @@ private:
     float gainDb = -24.0f;   // 100 * (0.95 amount)^1.5 - 24
     ButterworthFilter toneFilter; // one-pole low-pass
     Smoothed drive, makeup;
+
+    // The arctangent at the oversampled rate: the same gains, ramped over the same time.
+    void shapeOversampled (float* left, float* right, int numSamples) noexcept;
+    Oversampler oversampler;
+    Smoothed driveUp, makeupUp;
 };

@@ -23,6 +23,11 @@ public:
     virtual void setParameter (float amount) = 0;
     // Clears the audio state only; parameters and smoothed values are kept.
     virtual void reset() {}
+    // Runs the effect's nonlinear stage at a multiple of the rate: 0 off, 1 twice, 2 four
+    // times. Effects that alias little keep to the base rate and ignore it. Never allocates.
+    virtual void setOversampling (int /*factorIndex*/) {}
+    // Whole samples by which that oversampling delays the effect's output; 0 while off.
+    virtual int getLatencySamples() const { return 0; }
 };
 
 // The effect that runs while the amount is 0: does nothing at all.

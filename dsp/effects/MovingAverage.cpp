@@ -23,7 +23,7 @@ int roundedSamples (double value, int lo, int hi) noexcept
 void MovingAverage::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
-    maxSize = roundedSamples (2.0 * sampleRate, 1, std::numeric_limits<int>::max());
+    maxSize = roundedSamples (maximumSeconds * sampleRate, 1, std::numeric_limits<int>::max());
     buffer.setSize (2, maxSize, false, false, false);
     updateHistoryPointers();
     setSize (lengthSeconds);

@@ -15,9 +15,12 @@ class MovingAverage
 public:
     MovingAverage() = default;
 
-    // Sizes the history for a 2-second window at this rate, re-applies the
-    // last requested length and clears everything.
+    // Sizes the history for the longest window (2 s unless set otherwise) at this rate,
+    // re-applies the last requested length and clears everything.
     void prepare (double newSampleRate);
+
+    // The longest window the next prepare() makes room for, in seconds (at most 2).
+    void setMaximumLength (double seconds) noexcept { maximumSeconds = juce::jlimit (0.0, 2.0, seconds); }
 
     // Sets the window length. While prepared, the history is refilled with the
     // current mean so the output continues without a jump.
@@ -132,6 +135,7 @@ private:
     double* history[2] = { nullptr, nullptr }; // the buffer's channels, or null while empty
     double sampleRate = 1.0;
     double lengthSeconds = 0.0;
+    double maximumSeconds = 2.0;
     double sum[2] = { 0.0, 0.0 };
     int writeIndex[2] = { 0, 0 };
     // The last value pushed by the block form and how many times in a row (0: unknown).

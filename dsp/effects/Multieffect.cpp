@@ -3,6 +3,7 @@
 #include "dsp/effects/BucketBrigade.h"
 #include "dsp/effects/Diode.h"
 #include "dsp/effects/LoFi.h"
+#include "dsp/effects/OversampledFx.h"
 #include "dsp/effects/Spring.h"
 #include "dsp/effects/Tape.h"
 #include "dsp/effects/Tube.h"
@@ -67,10 +68,10 @@ Multieffect::Multieffect()
     // The effect table, in "FxType" order; the last entry runs while the amount is 0.
     effects.add (new Tape());          // 0 "Tape"
     effects.add (new BucketBrigade()); // 1 "Bucket"
-    effects.add (new Tube());          // 2 "Tube"
+    effects.add (new OversampledFx<Tube>());     // 2 "Tube"
     effects.add (new MildOverdrive()); // 3 "Diode"
     effects.add (new Spring());        // 4 "Spring"
-    effects.add (new Foldback());      // 5 "Softclip"
+    effects.add (new OversampledFx<Foldback>()); // 5 "Softclip"
     effects.add (new LooseCable());    // 6 "Gate"
     effects.add (new BitCrush());      // 7 "Quantize"
     effects.add (new Downsampler());   // 8 "Decimate"
@@ -107,8 +108,23 @@ void Multieffect::parameterChanged (const juce::String& parameterID, float newVa
         saturation = newValue;
         effects.getUnchecked (typeIndex)->setParameter (newValue);
     }
+    else if (parameterID == PluginParameters::oversamplingName)
+    {
+        setOversampling (roundHalfEven (newValue));
+    }
 
     updateActiveIndex();
+}
+
+void Multieffect::setOversampling (int factorIndex)
+{
+    for (auto* effect : effects)
+        effect->setOversampling (factorIndex);
+}
+
+int Multieffect::getLatencySamples() const noexcept
+{
+    return effects.getUnchecked (activeIndex)->getLatencySamples();
 }
 
 void Multieffect::updateActiveIndex() noexcept

@@ -21,12 +21,17 @@ public:
 
     Multieffect();
 
-    void parameterChanged (const juce::String& parameterID, float newValue) override; // "FxType","Saturation","LPF","HPF"
+    void parameterChanged (const juce::String& parameterID, float newValue) override; // "FxType","Saturation","LPF","HPF","Oversampling"
     void prepareToPlay (double sampleRate, int samplesPerBlock);
     void releaseResources();
     void reset();
     void processBlock (juce::AudioBuffer<float>& buffer, int numSamples);
     void processSample (float& left, float& right);
+
+    // Oversampling of the saturating effects' nonlinear stages: 0 off, 1 twice, 2 four times.
+    void setOversampling (int factorIndex);
+    // Whole samples by which the running effect's oversampling delays the slot's output.
+    int getLatencySamples() const noexcept;
 
     int getActiveIndex() const noexcept { return activeIndex; }
     int getTypeIndex() const noexcept { return typeIndex; }

@@ -339,12 +339,26 @@ void Tape::prepareToPlay (double sampleRate, int samplesPerBlock)
     lowPass.setType (ButterworthFilter::lowPass);
     lowPass.setSampleRate (sampleRate);
 
+    for (size_t i = 0; i < overdriveUp.size(); ++i)
+    {
+        const auto multiplier = 2 << i;
+        overdriveUp[i].prepareToPlay (sampleRate * multiplier, samplesPerBlock * multiplier);
+        // The shelf's window is at most 20 ms: no need for the 2 s history at these rates.
+        shelfUp[i].meanSquare.setMaximumLength (0.05);
+        shelfUp[i].prepareToPlay (sampleRate * multiplier, samplesPerBlock * multiplier);
+    }
+
+    oversampler.prepare (samplesPerBlock);
+
     setParameter (amount);
 }
 
 void Tape::releaseResources()
 {
     dynamicLowShelf.releaseResources();
+
+    for (auto& shelf : shelfUp)
+        shelf.releaseResources();
 }
 
 void Tape::setParameter (float newAmount)
@@ -356,6 +370,12 @@ void Tape::setParameter (float newAmount)
     overdrive.setParameter (0.43f * p);
     dynamicLowShelf.setParameter (std::sqrt (p));
 
+    for (size_t i = 0; i < overdriveUp.size(); ++i)
+    {
+        overdriveUp[i].setParameter (0.43f * p);
+        shelfUp[i].setParameter (std::sqrt (p));
+    }
+
     // 10 Hz at Q 1/sqrt 2 up to 40 Hz at Q 1.6
     highPass.setFrequencyAndQ (30.0f * p + 10.0f, 0.8928932426553099 * p + 0.707106781186548);
     // 20 kHz at Q 1/sqrt 2 down to 15 kHz at Q 0.8
@@ -364,6 +384,16 @@ void Tape::setParameter (float newAmount)
 
 void Tape::processSample (float& left, float& right)
 {
+    if (oversampler.isActive())
+    {
+        asperity.processSample (left, right);
+        oversampler.processPair (left, right, [this] (float* l, float* r, int n) noexcept { saturateOversampled (l, r, n); });
+        const auto pair = lowPass.processPair (highPass.processPair (pairOf (left, right)));
+        left = pair[0];
+        right = pair[1];
+        return;
+    }
+
     // The whole chain on the pair in one register.
     auto pair = asperity.processPair (pairOf (left, right));
     pair = overdrive.processPair (pair);
@@ -376,6 +406,16 @@ void Tape::processSample (float& left, float& right)
 
 void Tape::processBlock (juce::AudioBuffer<float>& buffer, int numSamples)
 {
+    if (oversampler.isActive() && buffer.getNumChannels() >= 2)
+    {
+        asperity.processBlock (buffer, numSamples);
+        oversampler.process (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples,
+                             [this] (float* l, float* r, int n) noexcept { saturateOversampled (l, r, n); });
+        highPass.processBlock (buffer, numSamples);
+        lowPass.processBlock (buffer, numSamples);
+        return;
+    }
+
     if (buffer.getNumChannels() < 2 || ! dynamicLowShelf.meanSquare.canPushPairs())
     {
         asperity.processBlock (buffer, numSamples);
@@ -450,4 +490,36 @@ void Tape::reset()
     dynamicLowShelf.reset();
     highPass.reset();
     lowPass.reset();
+
+    for (auto& shelf : shelfUp)
+        shelf.reset();
+
+    oversampler.reset();
+}
+
+//==============================================================================
+void Tape::setOversampling (int factorIndex)
+{
+    const auto previous = oversampler.getFactorIndex();
+    oversampler.setFactor (factorIndex);
+    const auto factor = oversampler.getFactorIndex();
+
+    // The newly selected shelf was idle: its memory holds an old signal.
+    if (factor != previous && factor != Oversampler::off)
+        shelfUp[(size_t) factor - 1].reset();
+    else if (factor != previous)
+        dynamicLowShelf.reset();
+}
+
+void Tape::saturateOversampled (float* left, float* right, int numSamples) noexcept
+{
+    auto& drive = overdriveUp[(size_t) oversampler.getFactorIndex() - 1];
+    auto& shelf = shelfUp[(size_t) oversampler.getFactorIndex() - 1];
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto pair = shelf.processPair (drive.processPair (pairOf (left[i], right[i])));
+        left[i] = pair[0];
+        right[i] = pair[1];
+    }
 }

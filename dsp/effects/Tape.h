@@ -5,6 +5,9 @@
 #include "dsp/effects/Filters.h"
 #include "dsp/effects/Fx.h"
 #include "dsp/effects/MovingAverage.h"
+#include "dsp/effects/Oversampler.h"
+
+#include <array>
 
 #include <cstdint>
 
@@ -141,6 +144,11 @@ public:
     void setParameter (float amount) override;
     void reset() override;
 
+    // The saturation and the level-dependent shelf, the stages that make harmonics, at 2 or
+    // 4 times the rate; the flutter and the fixed filters stay at the base rate.
+    void setOversampling (int factorIndex) override;
+    int getLatencySamples() const override { return oversampler.getLatencySamples(); }
+
     // Fixes the flutter noise (otherwise randomly seeded).
     void setSeed (juce::int64 seed) noexcept { asperity.setSeed (seed); }
 
@@ -153,6 +161,7 @@ public:
 
 private:
     void processSteadyPairs (float* left, float* right, int numSamples) noexcept;
+    void saturateOversampled (float* left, float* right, int numSamples) noexcept;
 
     float amount = 0.0f;
     Asperity asperity;
@@ -160,4 +169,8 @@ private:
     DynamicLowShelf dynamicLowShelf;
     ButterworthFilter highPass; // rumble
     ButterworthFilter lowPass;  // top end
+
+    Oversampler oversampler;
+    std::array<Overdrive, 2> overdriveUp;    // at 2 and 4 times the rate
+    std::array<DynamicLowShelf, 2> shelfUp; // likewise
 };

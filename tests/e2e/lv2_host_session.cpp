@@ -215,7 +215,7 @@ const void* noPortValue (const char*, void*, uint32_t* size, uint32_t* type)
 
 int valuesScenario (LilvWorld* world, const LilvPlugin* plugin, const std::string& uri)
 {
-    constexpr size_t numParameters = 46;
+    constexpr size_t numParameters = 47;
     Host first (world, plugin, uri);
     first.run();
     if (checkReported (first, { { "timeMS", 500.0f }, { "width", 1.0f }, { "drywet", 0.5f }, { "LPF", 20000.0f } }, numParameters) != 0)

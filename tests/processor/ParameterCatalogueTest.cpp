@@ -62,6 +62,7 @@ const Expected catalogue[] = {
     { "midiTap", "MIDI tap (note on)", Kind::Bool, 0, 1, 1, 0 },
     { "interpolation", "Interpolation", Kind::Choice, 0, 2, 1, 1 },
     { "voicesteal", "Note priority", Kind::Choice, 0, 3, 1, 3 },
+    { "Oversampling", "Oversampling", Kind::Choice, 0, 2, 1, 0 },
 };
 
 juce::RangedAudioParameter& parameter (GloamweaverAudioProcessor& p, const char* id)
@@ -76,8 +77,8 @@ TEST (ParameterCatalogue, HasEveryParameterInCreationOrderWithItsRangeAndDefault
 {
     GloamweaverAudioProcessor processor;
     const auto& params = processor.getParameters();
-    ASSERT_EQ (params.size(), 46);
-    ASSERT_EQ (std::size (catalogue), 46u);
+    ASSERT_EQ (params.size(), 47);
+    ASSERT_EQ (std::size (catalogue), 47u);
 
     for (int i = 0; i < params.size(); ++i)
     {

@@ -66,7 +66,7 @@ TEST (State, BlobFormatIsMagicLengthOneLineXmlAndZero)
     EXPECT_EQ (xml->getAttributeName (1), "ProgramDescription");
     EXPECT_EQ (xml->getStringAttribute ("ProgramName"), "Default program");
 
-    ASSERT_EQ (xml->getNumChildElements(), 46);
+    ASSERT_EQ (xml->getNumChildElements(), 47);
     int index = 0;
     for (auto* child : xml->getChildIterator())
     {
@@ -286,13 +286,35 @@ TEST (State, OnlyParamElementsCountAndMissingParametersKeepTheirValues)
 
     // The tree the parameters now follow holds one PARAM per parameter, in creation order.
     const auto state = processor.parameters.copyState();
-    ASSERT_EQ (state.getNumChildren(), 46);
+    ASSERT_EQ (state.getNumChildren(), 47);
     for (int i = 0; i < state.getNumChildren(); ++i)
     {
         EXPECT_TRUE (state.getChild (i).hasType ("PARAM"));
         EXPECT_EQ (state.getChild (i)["id"].toString(),
                    dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[i])->getParameterID());
     }
+}
+
+// "Oversampling" came after the first 46 parameters. A state saved before it (no PARAM for it)
+// loads it as "Off", whatever was set, so that the state sounds as it did; a state that names
+// it restores it like any other parameter.
+TEST (State, AStateWithoutOversamplingLoadsItAsOff)
+{
+    GloamweaverAudioProcessor processor;
+    setNormalised (processor, "Oversampling", 1.0f); // "4x"
+    setNormalised (processor, "width", 0.1f);
+    const float widthBefore = raw (processor, "width");
+
+    loadState (processor, blobFromXml ("<GloamweaverParameters ProgramName=\"old\">"
+                                       "<PARAM id=\"feedback\" value=\"0.25\"/>"
+                                       "</GloamweaverParameters>"));
+    EXPECT_FLOAT_EQ (raw (processor, "Oversampling"), 0.0f);
+    EXPECT_FLOAT_EQ (raw (processor, "width"), widthBefore); // the older ones keep their values
+
+    loadState (processor, blobFromXml ("<GloamweaverParameters ProgramName=\"new\">"
+                                       "<PARAM id=\"Oversampling\" value=\"1\"/>"
+                                       "</GloamweaverParameters>"));
+    EXPECT_FLOAT_EQ (raw (processor, "Oversampling"), 1.0f);
 }
 
 TEST (State, LockedMixSurvivesLoadResetAndRandomise)

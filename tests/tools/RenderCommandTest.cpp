@@ -624,6 +624,6 @@ TEST_F (RenderTest, HelpVersionAndParameterList)
 
     result = run ({ "--list-parameters" });
     EXPECT_EQ (result.code, 0);
-    EXPECT_EQ (juce::StringArray::fromLines (result.out.trim()).size(), 46);
+    EXPECT_EQ (juce::StringArray::fromLines (result.out.trim()).size(), 47);
     EXPECT_TRUE (result.out.contains ("7 \"Quantize\""));
 }

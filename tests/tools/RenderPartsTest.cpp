@@ -81,12 +81,13 @@ TEST (RenderParameterList, ListsEveryParameterWithRangeDefaultAndChoices)
 {
     GloamweaverAudioProcessor processor;
     const auto lines = juce::StringArray::fromLines (describeParameters (processor).trimEnd());
-    ASSERT_EQ (lines.size(), 46);
+    ASSERT_EQ (lines.size(), 47);
     EXPECT_TRUE (lines[0].startsWith ("drywet")) << lines[0];
     EXPECT_TRUE (lines[0].contains ("0..1") && lines[0].contains ("default 0.5")) << lines[0];
     EXPECT_TRUE (lines[33].startsWith ("FxType") && lines[33].contains ("4 \"Spring\"")) << lines[33];
     EXPECT_TRUE (lines[15].contains ("default 11 \"1/8d \"")) << lines[15];
     EXPECT_TRUE (lines[12].contains ("int   0..16384")) << lines[12];
+    EXPECT_TRUE (lines[46].startsWith ("Oversampling") && lines[46].contains ("default 0 \"Off\"")) << lines[46];
 }
 
 namespace
