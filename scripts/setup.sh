@@ -16,8 +16,8 @@ packages=(
   patch
   # tests (locales: a decimal-comma locale for the state-loading tests)
   libgtest-dev libgmock-dev xvfb xauth jackd2 x11-apps imagemagick xdotool desktop-file-utils locales
-  # the renderer's output checked by other readers (soxi, sndfile-info)
-  sox sndfile-programs
+  # the renderer's output checked by other readers (soxi, sndfile-info), its peak memory (/usr/bin/time)
+  sox sndfile-programs time
   # plugin hosts for tests
   liblilv-dev lilv-utils lv2-dev sordi
   # loudness measurement (EBU R128) in the factory-preset test

@@ -134,11 +134,53 @@ INSTANTIATE_TEST_SUITE_P (
                        CommandCase { "ZeroBlock", { "in.wav", "-o", "x.wav", "--block", "0" }, ExitCode::usage, "--block" },
                        CommandCase { "BadPlotSize", { "--impulse", "-o", "x.wav", "--plot-size", "900by500" }, ExitCode::usage, "WIDTHxHEIGHT" },
                        CommandCase { "PlotOfBatch", { "a.wav", "b.wav", "-o", "dir", "--plot", "p.png" }, ExitCode::usage, "one input" },
-                       CommandCase { "HelpNeedsNothingElse", { "--help" }, ExitCode::ok, "" }),
+                       CommandCase { "HelpNeedsNothingElse", { "--help" }, ExitCode::ok, "" },
+                       CommandCase { "ValueAttached", { "a.wav", "b.wav", "-j2", "-odir" }, ExitCode::ok, "" },
+                       CommandCase { "LongValueAfterEquals", { "in.wav", "--output=x.wav", "--tail=2" }, ExitCode::ok, "" },
+                       CommandCase { "FlagsTogether", { "in.wav", "-fo", "x.wav" }, ExitCode::ok, "" },
+                       CommandCase { "UnknownInCluster", { "in.wav", "-fx", "-o", "x.wav" }, ExitCode::usage, "\"-x\" in \"-fx\"" },
+                       CommandCase { "AttachedValueChecked", { "a.wav", "-o", "d", "-j0" }, ExitCode::usage, "1 to 256" },
+                       CommandCase { "FlagWithValue", { "--impulse=1", "-o", "x.wav" }, ExitCode::usage, "--impulse takes no value" }),
     [] (const auto& info) { return std::string (info.param.name); });
 
-// Resampling: a sine comes out as the same sine at the new rate, in time with the input
-// (no latency), and content above the new Nyquist frequency does not fold back.
+// Both ends of every float parameter, written as --list-parameters writes them, are taken as
+// exactly those ends; a step beyond either is refused.
+TEST (RenderSet, EveryFloatParameterTakesBothEnds)
+{
+    GloamweaverAudioProcessor processor;
+    const auto listing = juce::StringArray::fromLines (describeParameters (processor));
+    int checked = 0;
+    for (auto* p : processor.getParameters())
+    {
+        auto* param = dynamic_cast<juce::AudioParameterFloat*> (p);
+        if (param == nullptr)
+            continue;
+        const auto id = param->getParameterID();
+        juce::String line;
+        for (const auto& l : listing)
+            if (l.startsWith (id + " "))
+                line = l;
+        const auto range = line.fromFirstOccurrenceOf ("float ", false, false).upToFirstOccurrenceOf (" ", false, false);
+        const auto low = range.upToFirstOccurrenceOf ("..", false, false), high = range.fromFirstOccurrenceOf ("..", false, false);
+        ASSERT_TRUE (low.isNotEmpty() && high.isNotEmpty()) << line;
+
+        const auto& r = param->getNormalisableRange();
+        for (const auto& [text, expected] : { std::pair { low, r.start }, std::pair { high, r.end } })
+        {
+            ParameterAssignment result;
+            const auto error = parseAssignment (id + "=" + text, processor, result);
+            EXPECT_FALSE (error.failed()) << id << "=" << text << ": " << error.message;
+            EXPECT_EQ (result.value, expected) << id << "=" << text;
+        }
+        const double step = r.interval > 0.0f ? r.interval : 0.001 * (r.end - r.start);
+        ParameterAssignment ignored;
+        EXPECT_EQ (parseAssignment (id + "=" + juce::String ((double) r.start - step, 6), processor, ignored).code, ExitCode::badValue) << id;
+        EXPECT_EQ (parseAssignment (id + "=" + juce::String ((double) r.end + step, 6), processor, ignored).code, ExitCode::badValue) << id;
+        ++checked;
+    }
+    EXPECT_GE (checked, 20);
+}
+
 using namespace rendertest;
 
 // The streaming reader, resampling on the way, read in odd blocks: time and amplitude kept

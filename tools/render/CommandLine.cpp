@@ -23,11 +23,65 @@ bool parseInt (const juce::String& text, int& value)
     value = (int) number;
     return true;
 }
+
+// Splits the forms getopt accepts into one argument per option and value: "-j2" and "-oOUT"
+// (a short option's value attached), "-fj 2" (short flags together, the last one may take a
+// value) and "--jobs=2" (a long option's value after "="). A value taken from the next
+// argument is left as it is, so "-o -odd.wav" still names that file.
+RenderError normalise (const juce::StringArray& args, juce::StringArray& result)
+{
+    static const juce::StringArray longWithValue { "--output", "--format", "--bits", "--sidechain", "--preset", "--midi", "--plot", "--set",
+                                                   "--tempo", "--rate", "--tail", "--block", "--jobs", "--seed", "--plot-size" };
+    const juce::String shortFlags ("hf"), shortWithValue ("oj");
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+        if (arg.startsWith ("--") && arg.containsChar ('='))
+        {
+            const auto name = arg.upToFirstOccurrenceOf ("=", false, false);
+            if (! longWithValue.contains (name))
+                return usage (name + " takes no value");
+            result.add (name);
+            result.add (arg.fromFirstOccurrenceOf ("=", false, false));
+        }
+        else if (arg.startsWith ("-") && ! arg.startsWith ("--") && arg.length() > 2)
+        {
+            for (int k = 1; k < arg.length(); ++k)
+            {
+                const auto option = juce::String ("-") + arg[k];
+                if (shortWithValue.containsChar (arg[k]))
+                {
+                    result.add (option);
+                    if (k + 1 < arg.length())
+                        result.add (arg.substring (k + 1));
+                    else if (i + 1 < args.size())
+                        result.add (args[++i]);
+                    break;
+                }
+                if (! shortFlags.containsChar (arg[k]))
+                    return usage ("unknown option \"" + option + "\"" + (k > 1 ? " in \"" + arg + "\"" : juce::String()));
+                result.add (option);
+            }
+        }
+        else
+        {
+            result.add (arg);
+            if (longWithValue.contains (arg) || (arg.length() == 2 && arg[0] == '-' && shortWithValue.containsChar (arg[1])))
+                if (i + 1 < args.size())
+                    result.add (args[++i]);
+        }
+    }
+    return RenderError::none();
+}
 } // namespace
 
-RenderError CommandLine::parse (const juce::StringArray& args, CommandLine& result)
+RenderError CommandLine::parse (const juce::StringArray& givenArgs, CommandLine& result)
 {
     result = CommandLine();
+    juce::StringArray args;
+    if (auto error = normalise (givenArgs, args); error.failed())
+        return error;
 
     for (int i = 0; i < args.size(); ++i)
     {
@@ -162,6 +216,7 @@ juce::String CommandLine::helpText()
     return R"(Usage: gloamweaver-render [options] INPUT... -o OUTPUT
 
 Renders audio files through Gloamweaver, block by block, as the plugin processes them.
+A value may follow its option as the next argument or be attached: -j 2, -j2, --jobs=2.
 
 Input and output:
   INPUT...             WAV, AIFF, FLAC or Ogg Vorbis files, mono or stereo. None with --impulse

@@ -154,11 +154,15 @@ RenderError parseAssignment (const juce::String& text, juce::AudioProcessor& pro
     if (isInt && number != std::floor (number))
         return badValue (id + " expects a whole number, not " + quoted (valueText));
 
-    if (number < range.start || number > range.end)
+    // The ends are stored as floats and listed rounded, so a value within half a step of an
+    // end (or, for a continuous range, within the float's precision) counts as that end.
+    const double span = (double) range.end - (double) range.start;
+    const double tolerance = range.interval > 0.0f ? 0.5 * (double) range.interval : 1.0e-6 * span;
+    if (number < (double) range.start - tolerance || number > (double) range.end + tolerance)
         return badValue ("value " + valueText + " is outside the range of " + id + ", " + formatNumber (range.start) + " to "
                          + formatNumber (range.end));
 
-    result.value = (float) number;
+    result.value = juce::jlimit (range.start, range.end, (float) number);
     return RenderError::none();
 }
 

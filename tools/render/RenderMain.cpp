@@ -51,6 +51,11 @@ RenderError planJobs (const CommandLine& commandLine, OutputFormat& format, std:
     if (commandLine.inputs.isEmpty())
         return { ExitCode::usage, "name the output file: without an input there is no name to give it in a folder" };
 
+    // A name like "batch.wav" is meant as a file; several renders cannot go into one file.
+    if (! output.isDirectory() && output.hasFileExtension ("wav;wave;flac;aif;aiff;aifc;ogg;oga;opus;mp3;m4a;w64;caf"))
+        return { ExitCode::usage, "several inputs are rendered into a folder, one file each, but \"" + commandLine.output
+                                      + "\" names an audio file; give a folder with -o" };
+
     format = commandLine.format.value_or ("wav") == "flac" ? OutputFormat::flac : OutputFormat::wav;
     if (! output.isDirectory() && ! output.createDirectory().wasOk())
         return { ExitCode::cannotWrite, "cannot create the output folder \"" + output.getFullPathName() + "\"" };
@@ -197,12 +202,14 @@ int run (const juce::StringArray& args)
 
     if (isatty (STDERR_FILENO))
     {
+        TemporaryOutputs::setProgressLineOpen (true);
         while (finished.load() < (int) jobs.size())
         {
             drawProgress (progress, finished.load(), (int) jobs.size());
             std::this_thread::sleep_for (std::chrono::milliseconds (100));
         }
         drawProgress (progress, finished.load(), (int) jobs.size());
+        TemporaryOutputs::setProgressLineOpen (false);
         std::cerr << std::endl;
     }
     for (auto& worker : workers)

@@ -18,10 +18,16 @@ struct Slot
 
 Slot slots[maxSlots];
 std::atomic<bool> claimed[maxSlots]; // taken by a writer thread; used is what the handler reads
+std::atomic<bool> progressLineOpen { false };
 
-// Only async-signal-safe calls here: unlink, then the default action of the signal.
+// Only async-signal-safe calls here: write, unlink, then the default action of the signal.
 void removeAndExit (int signalNumber)
 {
+    if (progressLineOpen.exchange (false))
+    {
+        [[maybe_unused]] const auto written = ::write (STDERR_FILENO, "\n", 1);
+    }
+
     for (auto& slot : slots)
         if (slot.used.load())
             ::unlink (slot.path);
@@ -63,4 +69,9 @@ void TemporaryOutputs::forget (int slot)
         return;
     slots[slot].used.store (false);
     claimed[slot].store (false);
+}
+
+void TemporaryOutputs::setProgressLineOpen (bool open)
+{
+    progressLineOpen.store (open);
 }
