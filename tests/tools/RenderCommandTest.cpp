@@ -393,7 +393,8 @@ TEST_F (RenderTest, InterruptedRenderLeavesNothing)
     EXPECT_TRUE (filesIn (outputs).isEmpty()) << filesIn (outputs).joinIntoString (" ");
 }
 
-// The picture: a PNG of the requested size whose dots sit where the echoes are. The echoes
+// The picture: a PNG of the requested size whose dots sit where the echoes are, each with its
+// polarity. The echoes
 // are measured here in the written file; the dots are found by their colour and must be
 // spaced in time and level as those echoes are.
 TEST_F (RenderTest, PlotMarksTheMeasuredEchoes)
@@ -469,6 +470,15 @@ TEST_F (RenderTest, PlotMarksTheMeasuredEchoes)
         {
             EXPECT_NEAR (cx (i) - cx (0), xScale * (echoes[i].sample - echoes[0].sample), 1.0) << i;
             EXPECT_NEAR (cy (i) - cy (0), yScale * (echoes[i].db - echoes[0].db), 1.0) << i;
+        }
+        // Each dot has its polarity cut into it: a bar across for both signs, and one down for
+        // "+" only. The file's feedback of -0.5 alternates the echoes' signs.
+        for (size_t i = 0; i < blobs.size(); ++i)
+        {
+            const bool negative = ir.samples.getSample (ch, echoes[i].sample) < 0.0f;
+            const int x = juce::roundToInt (cx (i)), y = juce::roundToInt (cy (i));
+            EXPECT_NE (image.getPixelAt (x, y), colour) << i;
+            EXPECT_EQ (image.getPixelAt (x, y - 3) == colour, negative) << "echo " << i << (negative ? " is negative" : " is positive");
         }
         if (ch == 0)
             EXPECT_LT (cy (0), 520 / 2);

@@ -4,6 +4,7 @@
 
 #include "processor/PluginProcessor.h"
 #include "tools/render/CommandLine.h"
+#include "tools/render/EchoPlot.h"
 #include "tools/render/ParameterAssignment.h"
 #include "tools/render/AudioFiles.h"
 #include "tests/tools/RenderTestSupport.h"
@@ -228,4 +229,36 @@ TEST_F (RenderTest, StreamingReaderResamplesInPlaceAndDoesNotAlias)
     ASSERT_FALSE (down.open (file ("down.wav"), "input", 22050.0).failed());
     ASSERT_EQ (down.getLength(), 22050);
     EXPECT_LT (readAll (down, 0).getRMSLevel (0, 2000, 18000), 0.5 * 1.0e-5); // below -100 dB relative
+}
+
+// Echo labels: every marker gets one, none overlaps another or leaves the panel, and one
+// that cannot sit right above its marker moves to another row. The cases: the direct sound
+// and a first echo 15 px apart, a dense train along a decay, markers at the panel's top.
+TEST (RenderPlotLabels, EveryEchoLabelledWithoutOverlap)
+{
+    const juce::Rectangle<float> area (60.0f, 40.0f, 1100.0f, 300.0f);
+    std::vector<std::vector<juce::Point<float>>> cases;
+    cases.push_back ({ { 60.0f, 60.0f }, { 75.0f, 90.0f }, { 300.0f, 120.0f } });
+    std::vector<juce::Point<float>> dense;
+    for (int i = 0; i < 100; ++i)
+        dense.push_back ({ 60.0f + 11.0f * (float) i, 60.0f + 2.7f * (float) i });
+    cases.push_back (dense);
+    cases.push_back ({ { 100.0f, 41.0f }, { 110.0f, 41.0f }, { 1150.0f, 41.0f } });
+
+    for (size_t c = 0; c < cases.size(); ++c)
+    {
+        const auto boxes = EchoPlot::placeLabels (cases[c], area, 76.0f, 26.0f);
+        ASSERT_EQ (boxes.size(), cases[c].size()) << "case " << c;
+        for (size_t i = 0; i < boxes.size(); ++i)
+        {
+            EXPECT_TRUE (area.contains (boxes[i])) << "case " << c << " label " << i;
+            for (size_t j = 0; j < i; ++j)
+                EXPECT_FALSE (boxes[i].intersects (boxes[j])) << "case " << c << " labels " << j << " and " << i;
+        }
+    }
+    // Room to spare: the first label sits right above its marker.
+    const auto simple = EchoPlot::placeLabels ({ { 400.0f, 200.0f } }, area, 76.0f, 26.0f);
+    EXPECT_LT (simple[0].getBottom(), 200.0f);
+    EXPECT_GT (simple[0].getBottom(), 200.0f - 40.0f);
+    EXPECT_NEAR (simple[0].getCentreX(), 400.0f, 0.5f);
 }

@@ -155,7 +155,11 @@ TEST_F (RenderTest, MemoryStaysFlatWhateverTheLength)
 // included, and ends at 100 % on a line of its own. Ctrl-C in the middle ends the line too.
 TEST_F (RenderTest, ProgressMovesWithTheFramesAndEndsItsLine)
 {
-    writeWav (file ("in.wav"), stereoSine (440.0, 44100.0, 60 * 44100), 44100.0, 16);
+    // Three minutes, so that the line is redrawn (every 0.1 s) a good many times.
+    juce::AudioBuffer<float> mono (1, 180 * 44100);
+    for (int i = 0; i < mono.getNumSamples(); ++i)
+        mono.setSample (0, i, (float) (0.5 * std::sin (2.0 * pi * 440.0 * i / 44100.0)));
+    writeWav (file ("in.wav"), mono, 44100.0, 16);
     const juce::StringArray args { file ("in.wav").getFullPathName(), "-o", file ("out.wav").getFullPathName(), "--rate", "192000", "--bits", "16" };
 
     const auto whole = runOnTerminal (args);

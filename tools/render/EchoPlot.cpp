@@ -1,5 +1,6 @@
 #include "tools/render/EchoPlot.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -10,6 +11,9 @@ const juce::Colour caption { 0xff7f7f7f };
 const juce::Colour text { 0xffe5e5e5 };
 const juce::Colour leftCurve { 0xff5a8cff };
 const juce::Colour rightCurve { 0xffff7f50 };
+
+constexpr float markerRadius = 5.5f;
+constexpr float labelWidth = 76.0f, labelHeight = 26.0f;
 
 constexpr double topDb = 6.0; // the processor clips at +-2
 constexpr double bottomDb = -96.0;
@@ -102,28 +106,47 @@ void drawPanel (juce::Graphics& g, const Panel& panel, const float* samples, int
     g.setFont (juce::Font (13.0f, juce::Font::bold));
     g.drawText (name, area.reduced (6.0f, 4.0f), juce::Justification::topRight);
 
-    // Echo labels where they do not run into the previous one, then the dots on top.
-    g.setFont (juce::Font (10.5f));
-    float lastLabelRight = -1.0e9f;
-    for (const auto& echo : echoes)
-    {
-        if (echo.channel != channel)
-            continue;
-        const float x = panel.xOf (echo.seconds), y = panel.yOf (echo.levelDb);
-        const auto label = juce::String (echo.seconds * 1000.0, 1) + " ms\n" + juce::String (echo.levelDb, 1) + " dB";
-        const auto box = juce::Rectangle<float> (x - 34.0f, juce::jmax (area.getY() + 1.0f, y - 34.0f), 68.0f, 26.0f)
-                             .constrainedWithin (area.reduced (2.0f, 0.0f));
-        if (box.getX() < lastLabelRight + 4.0f)
-            continue;
-        g.setColour (text);
-        g.drawFittedText (label, box.toNearestInt(), juce::Justification::centred, 2);
-        lastLabelRight = box.getRight();
-    }
-
-    g.setColour (marker);
+    // Every echo's label, joined to its dot by a leader line where it had to move; then the
+    // dots on top, each with its polarity cut out of it.
+    std::vector<juce::Point<float>> dots;
+    std::vector<const Echo*> shown;
     for (const auto& echo : echoes)
         if (echo.channel == channel)
-            g.fillEllipse (panel.xOf (echo.seconds) - 4.5f, panel.yOf (echo.levelDb) - 4.5f, 9.0f, 9.0f);
+        {
+            dots.push_back ({ panel.xOf (echo.seconds), panel.yOf (echo.levelDb) });
+            shown.push_back (&echo);
+        }
+    const auto boxes = EchoPlot::placeLabels (dots, area.reduced (2.0f, 1.0f), labelWidth, labelHeight);
+
+    g.setFont (juce::Font (10.5f));
+    for (size_t i = 0; i < shown.size(); ++i)
+    {
+        const auto& box = boxes[i];
+        const auto dot = dots[i];
+        const juce::Point<float> nearest { juce::jlimit (box.getX(), box.getRight(), dot.x), juce::jlimit (box.getY(), box.getBottom(), dot.y) };
+        if (nearest.getDistanceFrom (dot) > markerRadius + 8.0f)
+        {
+            g.setColour (caption);
+            g.drawLine ({ dot, nearest }, 1.0f);
+        }
+        const auto sign = shown[i]->negative ? juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x92")) : juce::String ("+");
+        const auto label = juce::String (shown[i]->seconds * 1000.0, 1) + " ms\n" + juce::String (shown[i]->levelDb, 1) + " dB  " + sign;
+        g.setColour (background.withAlpha (0.7f));
+        g.fillRect (box);
+        g.setColour (text);
+        g.drawFittedText (label, box.toNearestInt(), juce::Justification::centred, 2);
+    }
+
+    for (size_t i = 0; i < shown.size(); ++i)
+    {
+        const auto dot = dots[i];
+        g.setColour (marker);
+        g.fillEllipse (dot.x - markerRadius, dot.y - markerRadius, 2.0f * markerRadius, 2.0f * markerRadius);
+        g.setColour (background);
+        g.fillRect (juce::Rectangle<float> (dot.x - 3.5f, dot.y - 0.75f, 7.0f, 1.5f));
+        if (! shown[i]->negative)
+            g.fillRect (juce::Rectangle<float> (dot.x - 0.75f, dot.y - 3.5f, 1.5f, 7.0f));
+    }
 }
 } // namespace
 
@@ -151,6 +174,45 @@ juce::Image EchoPlot::draw (const juce::AudioBuffer<float>& audio, double sample
                    ch == 0 ? leftCurve : rightCurve, ch == 0 ? leftMarker : rightMarker);
     }
     return image;
+}
+
+std::vector<juce::Rectangle<float>> EchoPlot::placeLabels (const std::vector<juce::Point<float>>& markers, juce::Rectangle<float> area,
+                                                           float labelWidth, float labelHeight)
+{
+    constexpr float gap = 3.0f, clearance = 7.0f; // between labels; between a label and its marker
+    const float pitch = labelHeight + gap;
+    const int rows = juce::jmax (1, (int) ((area.getHeight() + gap) / pitch));
+    const auto rowTop = [&] (int row) { return area.getY() + (float) row * pitch; };
+    std::vector<float> rowEnd ((size_t) rows, -1.0e9f); // right edge of the last label in each row
+
+    std::vector<juce::Rectangle<float>> boxes;
+    for (const auto& marker : markers)
+    {
+        const float wantedX = juce::jlimit (area.getX(), juce::jmax (area.getX(), area.getRight() - labelWidth), marker.x - 0.5f * labelWidth);
+        // The row right above the marker first, then the nearer ones above and below.
+        const int preferred = juce::jlimit (0, rows - 1, (int) std::floor ((marker.y - clearance - labelHeight - area.getY()) / pitch));
+        int chosen = -1;
+        for (int distance = 0; distance < rows && chosen < 0; ++distance)
+            for (int row : { preferred - distance, preferred + distance })
+            {
+                if (row < 0 || row >= rows || chosen >= 0)
+                    continue;
+                const bool coversMarker = rowTop (row) < marker.y + clearance && rowTop (row) + labelHeight > marker.y - clearance;
+                if (wantedX >= rowEnd[(size_t) row] + gap && ! coversMarker)
+                    chosen = row;
+            }
+
+        float x = wantedX;
+        if (chosen < 0)
+        {
+            // No row is free at the marker: the row free soonest, the label moved right.
+            chosen = (int) (std::min_element (rowEnd.begin(), rowEnd.end()) - rowEnd.begin());
+            x = juce::jmin (juce::jmax (wantedX, rowEnd[(size_t) chosen] + gap), juce::jmax (area.getX(), area.getRight() - labelWidth));
+        }
+        rowEnd[(size_t) chosen] = x + labelWidth;
+        boxes.emplace_back (x, rowTop (chosen), labelWidth, labelHeight);
+    }
+    return boxes;
 }
 
 bool EchoPlot::writePng (const juce::Image& image, juce::OutputStream& stream)

@@ -32,7 +32,7 @@ std::vector<Echo> EchoTrain::find (const float* samples, int numSamples, double 
 
         if (isPeak)
         {
-            echoes.push_back ({ channel, i, i / sampleRate, 20.0 * std::log10 ((double) magnitude) });
+            echoes.push_back ({ channel, i, i / sampleRate, 20.0 * std::log10 ((double) magnitude), samples[i] < 0.0f });
             i += window; // nothing within the window can be the next peak
         }
     }

@@ -14,6 +14,7 @@ struct Echo
     juce::int64 sample = 0;
     double seconds = 0.0;
     double levelDb = 0.0; // of the peak sample, dBFS
+    bool negative = false; // the peak sample's sign: the echo's polarity
 };
 
 namespace EchoTrain
