@@ -1,4 +1,7 @@
 #include "gui/GaugeDrawing.h"
+#include "gui/Infinity.h"
+
+#include <algorithm>
 
 #include "processor/PluginParameters.h"
 
@@ -281,7 +284,7 @@ GaugeDrawing::Scale GaugeDrawing::buildScale() const
             {
                 const auto v = valueAt (t, l0, l1);
                 if (v == -48.0)
-                    return juce::String ("-oo");
+                    return "-" + infinityText();
                 return v >= -15.0 ? plain (v) : juce::String();
             };
             drawTicks (scale, decibels);
@@ -377,7 +380,51 @@ GaugeDrawing::Scale GaugeDrawing::buildScale() const
             break;
     }
 
+    moveCaptionsClear (scale);
     return scale;
+}
+
+juce::Rectangle<float> GaugeDrawing::inkArea (const Text& text)
+{
+    // The box is wider than most texts: what collides is the printed text, as justified.
+    const auto& font = scaleFont();
+    const auto width = font.getStringWidthFloat (text.text);
+    const auto box = text.box.toFloat();
+    const auto top = text.justification == juce::Justification::centredTop ? box.getY()
+                                                                         : box.getCentreY() - font.getHeight() / 2.0f;
+    return { box.getCentreX() - width / 2.0f, top + 1.0f, width, font.getHeight() - 2.0f };
+}
+
+void GaugeDrawing::moveCaptionsClear (Scale& scale) const
+{
+    // A caption that would print over a tick label walks along its ring, a little further
+    // each time on alternate sides, to the nearest place where it stands clear.
+    for (auto& caption : scale.texts)
+    {
+        if (caption.kind != TextKind::caption)
+            continue;
+
+        const auto collides = [&scale, &caption] (const Text& candidate)
+        {
+            const auto ink = inkArea (candidate).expanded (1.0f);
+            return std::any_of (scale.texts.begin(), scale.texts.end(), [&] (const Text& other)
+                                { return &other != &caption && other.kind != TextKind::free && ink.intersects (inkArea (other)); });
+        };
+
+        if (! collides (caption))
+            continue;
+
+        for (int step = 1; step <= 16; ++step)
+        {
+            const auto shift = 0.04 * ((step + 1) / 2) * (step % 2 == 1 ? 1.0 : -1.0);
+            auto moved = captionAt (caption.ring, caption.angle + captionOffset + shift, caption.text);
+            if (! collides (moved))
+            {
+                caption = moved;
+                break;
+            }
+        }
+    }
 }
 
 void GaugeDrawing::drawPlainKind (Scale& scale) const
@@ -436,7 +483,7 @@ void GaugeDrawing::drawFB (Scale& scale) const
         {
             if (n < 7 || n == 10 || n == 20)
                 return plain (n + 1);
-            return n == 1000 ? juce::String ("oo") : juce::String();
+            return n == 1000 ? infinityText() : juce::String();
         };
         drawTicks (scale, decay);
     }

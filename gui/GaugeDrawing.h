@@ -135,6 +135,9 @@ public:
 private:
     Text labelAt (Ring ring, double angle, const juce::String& text) const;
     Text captionAt (Ring ring, double a1, const juce::String& text) const;
+    void moveCaptionsClear (Scale& scale) const;
+    // Where a text's characters print, within its box.
+    static juce::Rectangle<float> inkArea (const Text& text);
     void drawPlainKind (Scale& scale) const;
 
     juce::Point<float> centre;

@@ -1,4 +1,5 @@
 #include "gui/InfoBox.h"
+#include "gui/Infinity.h"
 
 #include "processor/PluginProcessor.h"
 
@@ -57,7 +58,7 @@ juce::String InfoBox::pitchText (double ratio)
 {
     // The echoes stand still: the pitch has fallen without limit and there is no direction.
     if (ratio == 0.0)
-        return "-oo st ||";
+        return "-" + infinityText() + " st ||";
 
     const auto semitones = 12.0 * std::log2 (std::abs (ratio));
     const auto magnitude = std::abs (semitones);

@@ -160,6 +160,16 @@ void MenuBar::menuItemChosen (int result)
         processor.resetParameters();
     else if (result > 0)
     {
+        if (presets.presetFiles.isEmpty())
+        {
+            if (result <= presets.builtInPresets.size())
+            {
+                loadAtIndex (result - 1);
+                presets.currentPreset = result - 1;
+            }
+            return;
+        }
+
         const auto outcome = loadPresetFile (presets.presetFiles[result - 1]);
         if (outcome == LoadResult::loaded || outcome == LoadResult::notAPreset)
             presets.currentPreset = result - 1;
@@ -168,13 +178,21 @@ void MenuBar::menuItemChosen (int result)
 
 void MenuBar::loadAtIndex (int index)
 {
-    loadPresetFile (processor.presetsHandler.presetFiles[index]);
+    auto& presets = processor.presetsHandler;
+    if (presets.presetFiles.isEmpty())
+    {
+        if (juce::isPositiveAndBelow (index, presets.builtInPresets.size()))
+            processor.setCurrentProgram (presets.builtInPresets[index]);
+        return;
+    }
+
+    loadPresetFile (presets.presetFiles[index]);
 }
 
 void MenuBar::moveBy (int step)
 {
     auto& presets = processor.presetsHandler;
-    const int n = presets.presetFiles.size();
+    const int n = presets.numListed();
     if (n == 0)
         return;
 
@@ -311,6 +329,30 @@ void MenuBar::saveChosenFile (juce::File file)
     populateMenu();
 }
 
+juce::File MenuBar::manualToOpen() const
+{
+    // The PDF that `make install` puts beside the presets, else the HTML built with it.
+    const auto folder = processor.presetsHandler.presetRoot;
+    for (const auto& name : { FS::userManualName, FS::userManualName.upToLastOccurrenceOf (".", false, false) + ".html" })
+        if (const auto file = folder.getChildFile (name); file.existsAsFile())
+            return file;
+    return {};
+}
+
+void MenuBar::openManual()
+{
+    const auto manual = manualToOpen();
+    if (manual == juce::File())
+    {
+        showNotice ("No user manual in " + processor.presetsHandler.presetRoot.getFullPathName()
+                    + ": 'make install' puts it there (its source is docs/manual.md)");
+        return;
+    }
+
+    if (! juce::Process::openDocument (manual.getFullPathName(), ""))
+        showNotice ("Could not open " + manual.getFullPathName());
+}
+
 //==============================================================================
 void MenuBar::buttonClicked (juce::Button* button)
 {
@@ -341,7 +383,7 @@ void MenuBar::buttonClicked (juce::Button* button)
             populateMenu();
     }
     else if (button == helpButton.get())
-        juce::Process::openDocument (FS::userManual.getFullPathName(), "");
+        openManual();
     else if (button == presetsButton.get())
         spawnMenu();
     else if (button == panicButton.get())

@@ -61,6 +61,12 @@ public:
     // written completely.
     static bool writeFileSafely (const juce::File& target, const juce::MemoryBlock& data);
 
+    // The user manual the help button opens: the PDF beside the presets, else its HTML
+    // version; none when neither is there.
+    juce::File manualToOpen() const;
+    // Hands the manual to the system, or says in the name label that there is none.
+    void openManual();
+
     // Shows a short message in place of the program name for a few seconds, or until the
     // user's next action.
     void showNotice (const juce::String& text);

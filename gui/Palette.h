@@ -16,9 +16,11 @@ inline const juce::Colour smallButtonDown { 0x3fffffff }; // pressed small butto
 inline const juce::Colour smallButtonUp { 0x00ffffff };   // small button at rest: invisible
 inline const juce::Colour ledOutline { 0xff1a1a1a };      // grey level 0.1
 inline const juce::Colour focusRing { 0xffffb000 };       // around the control with the keyboard focus
+inline const juce::Colour quietText { 0xff8c8c8c };       // credit line, zoom label: 5.2:1 on the background
 
-// Description line: help text of the hovered control, the program description, the initial text.
-inline const juce::Colour helpText { 0x60ffffff };
+// Description line: help text of the hovered control, the program description, the initial text
+// (at least 4.5:1 on the background: 0x80 white over it is #8C8C8C, 5.2:1).
+inline const juce::Colour helpText { 0x80ffffff };
 inline const juce::Colour descriptionText { 0x90ffffff };
 inline const juce::Colour descriptionInitialText { 0x80ffffff };
 } // namespace Palette

@@ -530,7 +530,7 @@ void PluginEditor::paint (juce::Graphics& g)
                                     | juce::RectanglePlacement::onlyReduceInSize,
                                 1.0f);
 
-    g.setColour (Palette::midGrey);
+    g.setColour (Palette::quietText);
     g.setFont (juce::Font (9.0f));
     g.drawText (juce::String (juce::CharPointer_UTF8 ("Gloamweaver " JucePlugin_VersionString " \xc2\xb7 Orvendale")),
                 creditArea, juce::Justification::centredRight, false);

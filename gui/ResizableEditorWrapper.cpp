@@ -1,4 +1,5 @@
 #include "gui/ResizableEditorWrapper.h"
+#include "gui/Palette.h"
 #include "gui/EditorLayout.h"
 #include "processor/PluginProcessor.h"
 #include "processor/SettingsFile.h"
@@ -38,7 +39,7 @@ ResizableEditorWrapper::ResizableEditorWrapper (GloamweaverAudioProcessor& proce
     addAndMakeVisible (mainPanel);
     addAndMakeVisible (resetButton);
 
-    resetButton.setColour (juce::TextButton::textColourOffId, juce::Colours::darkgrey);
+    resetButton.setColour (juce::TextButton::textColourOffId, Palette::quietText);
     resetButton.addListener (this);
     resetButton.setTooltip ("Reset plugin window size to 100%");
 

@@ -1,5 +1,7 @@
 #include "processor/PresetsHandler.h"
 
+#include "processor/FactoryPresets.h"
+
 PresetsHandler::PresetsHandler (GloamweaverAudioProcessor& owner) : processor (owner)
 {
     if (juce::MessageManager::existsAndIsCurrentThread())
@@ -79,6 +81,7 @@ void PresetsHandler::timerCallback()
 void PresetsHandler::populatePresetList (juce::PopupMenu* menu)
 {
     presetFiles.clear();
+    builtInPresets.clear();
     if (menu != nullptr)
         menu->clear();
 
@@ -100,5 +103,33 @@ void PresetsHandler::populatePresetList (juce::PopupMenu* menu)
         // A folder without presets keeps its entry; the menu shows it greyed out.
         if (menu != nullptr)
             menu->addSubMenu (folder.getFileName(), subMenu, true);
+    }
+
+    if (! presetFiles.isEmpty() || FactoryPresets::count() == 0)
+        return;
+
+    // Nothing installed: the presets compiled into the program, bank by bank.
+    if (menu != nullptr)
+    {
+        menu->addSectionHeader ("Built-in presets ('make install' puts them in " + presetRoot.getFullPathName() + ")");
+    }
+
+    juce::StringArray banks;
+    for (int i = 0; i < FactoryPresets::count(); ++i)
+        banks.addIfNotAlreadyThere (FactoryPresets::get (i)->bank);
+
+    for (const auto& bank : banks)
+    {
+        juce::PopupMenu subMenu;
+        for (int i = 0; i < FactoryPresets::count(); ++i)
+        {
+            const auto* preset = FactoryPresets::get (i);
+            if (bank != preset->bank)
+                continue;
+            builtInPresets.add (i);
+            subMenu.addItem (builtInPresets.size(), preset->name, true, false);
+        }
+        if (menu != nullptr)
+            menu->addSubMenu (bank, subMenu, true);
     }
 }

@@ -61,12 +61,18 @@ public:
 
     // Rescans the preset folders (the direct sub-folders of presetRoot, each sorted by path),
     // refills presetFiles and, when menu is not null, fills it with one sub-menu per folder.
-    // Item id k denotes presetFiles[k - 1].
+    // Item id k denotes presetFiles[k - 1]. When no preset file is found (nothing installed
+    // yet), the presets built into the program are listed instead, under a heading that says
+    // so, one sub-menu per bank: item id k then denotes the built-in preset builtInPresets[k - 1].
     void populatePresetList (juce::PopupMenu* menu);
+
+    // The number of listed presets, files or built-in ones.
+    int numListed() const { return presetFiles.isEmpty() ? builtInPresets.size() : presetFiles.size(); }
 
     GloamweaverAudioProcessor& processor;
     PresetHandlerListener* listener = nullptr;
     juce::Array<juce::File> presetFiles;
+    juce::Array<int> builtInPresets; // indices into FactoryPresets, listed only without preset files
     int currentPreset = 0;
     LockedString programName { "Default program" };
     LockedString programDescription { "Current settings are based on the default program. Click here to enter a description." };

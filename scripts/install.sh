@@ -10,6 +10,7 @@
 #   VST3 bundle              ~/.vst3/Gloamweaver.vst3
 #   factory presets          <documents>/Orvendale/Gloamweaver/<bank>/  (a file of the same name
 #                            that is already there, a user's own, is never overwritten)
+#   user manual (PDF, HTML)  <documents>/Orvendale/Gloamweaver/
 #
 # Every file and folder created is recorded in a manifest, each file with the SHA-256 of what
 # was written. Uninstall removes a file only while it still has that checksum: a file the user
@@ -116,6 +117,11 @@ do_install() {
     copy_tree "$artefacts/LV2/Gloamweaver.lv2" "$HOME/.lv2/Gloamweaver.lv2"
     copy_tree "$artefacts/VST3/Gloamweaver.vst3" "$HOME/.vst3/Gloamweaver.vst3"
     copy_tree "$build/presets" "$(documents_dir)/Orvendale/Gloamweaver" keep
+    # The manual, where the editor's "?" button opens it (the PDF, else the HTML).
+    local page
+    for page in "$build/manual/Gloamweaver User Manual.pdf" "$build/manual/Gloamweaver User Manual.html"; do
+        [ -f "$page" ] && copy_file "$page" "$(documents_dir)/Orvendale/Gloamweaver/$(basename "$page")" 644
+    done
 
     sort -u "$new_manifest" > "$manifest"
     echo "Gloamweaver installed for $(id -un): run 'gloamweaver' (make sure ~/.local/bin is on your PATH)," \

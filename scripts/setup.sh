@@ -12,6 +12,8 @@ packages=(
   libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libxext-dev libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev zlib1g-dev
   fonts-dejavu-core libsoxr-dev
+  # build: the user manual from docs/manual.md (HTML with python3-markdown, PDF with WeasyPrint)
+  python3 python3-markdown weasyprint
   # build: applies our patch to JUCE's LV2 wrapper (cmake/juce_LV2_Client.patch)
   patch
   # tests (locales: a decimal-comma locale for the state-loading tests)

@@ -27,6 +27,9 @@ desktop-file-validate "$home/.local/share/applications/gloamweaver.desktop" || f
 [ "$(cat "$presets/Tape/Tape Echo.xml")" = "my own tape echo" ] || fail "a user's preset was overwritten"
 [ -f "$presets/Tape/Worn Cassette.xml" ] || fail "factory presets not installed"
 [ "$(find "$presets" -name '*.xml' | wc -l)" -ge 16 ] || fail "fewer than 16 presets installed"
+# The manual where the editor's "?" button looks: the PDF, and the HTML it falls back on.
+[ "$(head -c 5 "$presets/Gloamweaver User Manual.pdf")" = "%PDF-" ] || fail "no PDF manual beside the presets"
+grep -q '<h2[^>]*>Troubleshooting</h2>' "$presets/Gloamweaver User Manual.html" || fail "no HTML manual beside the presets"
 
 run lv2ls | grep -qx "https://orvendale.example/plugins/gloamweaver" || fail "lv2ls does not list the installed LV2 bundle"
 "$vst3_host" "$home/.vst3/Gloamweaver.vst3" > /dev/null || fail "the installed VST3 does not load"
@@ -34,12 +37,14 @@ run lv2ls | grep -qx "https://orvendale.example/plugins/gloamweaver" || fail "lv
 # The user saves over a factory preset; a reinstall must not overwrite it either.
 changed="$presets/Tape/Worn Cassette.xml"
 echo "my changes" >> "$changed"
-changed_content=$(cat "$changed")
+saved_copy=$(mktemp)
+trap 'rm -rf "$home" "$saved_copy"' EXIT
+cp "$changed" "$saved_copy"
 run bash "$source_dir/scripts/install.sh" install "$build" > /dev/null 2>&1
-[ "$(cat "$changed")" = "$changed_content" ] || fail "a reinstall overwrote a factory preset the user changed"
+cmp -s "$changed" "$saved_copy" || fail "a reinstall overwrote a factory preset the user changed"
 
 said=$(run bash "$source_dir/scripts/install.sh" uninstall)
-[ "$(cat "$changed")" = "$changed_content" ] || fail "uninstall removed a factory preset the user changed"
+cmp -s "$changed" "$saved_copy" || fail "uninstall removed a factory preset the user changed"
 grep -qF "$changed" <<< "$said" || fail "uninstall did not name the changed file it kept: $said"
 after=$(cd "$home" && find . | sort)
 expected=$(printf '%s\n' "$before" "./Documents/Orvendale/Gloamweaver/Tape/Worn Cassette.xml" | sort)

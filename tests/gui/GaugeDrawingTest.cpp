@@ -24,7 +24,7 @@ juce::StringArray strings (const std::vector<const char*>& texts)
 {
     juce::StringArray result;
     for (auto* text : texts)
-        result.add (text);
+        result.add (juce::String::fromUTF8 (text));
     return result;
 }
 
@@ -33,11 +33,11 @@ juce::StringArray strings (const std::vector<const char*>& texts)
 const std::vector<GaugeCase> gaugeCases {
     { "DryWet", 0, 44100.0,
       { "0", "20", "30", "40", "50", "60", "70", "80", "100" }, // no 10 and no 90
-      { "-oo", "-15", "-12", "-9", "-6", "-3", "0" },
+      { "-\u221e", "-15", "-12", "-9", "-6", "-3", "0" },
       { "%", "dB" } },
     { "Feedback", 1, 44100.0,
       { "-2", "-1.5", "-1", "-0.5", "0", "0", "0.5", "1", "1.5", "2" },
-      { "1", "3", "5", "7", "11", "21", "oo", "1", "3", "5", "7", "11", "21", "oo" },
+      { "1", "3", "5", "7", "11", "21", "\u221e", "1", "3", "5", "7", "11", "21", "\u221e" },
       { "amp", "RT24" } },
     { "Metres", 2, 44100.0,
       { "0", "0.2", "3", "16", "51", "125", "259", "480", ".8k", "1k", "2k" },
@@ -170,3 +170,33 @@ TEST (GaugeDrawing, PaintsTheScaleInLightGrey)
     EXPECT_LT (image.getPixelAt (116, 118).getBrightness(), 0.15f); // the centre stays clear
 }
 } // namespace
+
+TEST (GaugeDrawing, UnitCaptionsStandClearOfTickLabels)
+{
+    // Where a text prints: its width in the 9-pixel scale font, centred in its box, 7 pixels
+    // high (the capitals) from the top of a label's box or about the middle of a caption's.
+    const juce::Font font (9.0f);
+    const auto ink = [&font] (const GaugeDrawing::Text& t)
+    {
+        const auto width = font.getStringWidthFloat (t.text);
+        const auto top = t.kind == GaugeDrawing::TextKind::caption ? (float) t.box.getCentreY() - 3.5f : (float) t.box.getY() + 1.0f;
+        return juce::Rectangle<float> ((float) t.box.getCentreX() - width / 2.0f, top, width, 7.0f);
+    };
+
+    for (int kind = 0; kind <= 8; ++kind)
+    {
+        GaugeDrawing gauge;
+        gauge.setCentre (116.0f, 118.5f);
+        gauge.setKind (kind);
+        const auto& texts = gauge.getScale().texts;
+        for (const auto& caption : texts)
+        {
+            if (caption.kind != GaugeDrawing::TextKind::caption)
+                continue;
+            for (const auto& label : texts)
+                if (label.kind == GaugeDrawing::TextKind::label)
+                    EXPECT_FALSE (ink (caption).intersects (ink (label)))
+                        << "kind " << kind << ": \"" << caption.text << "\" over \"" << label.text << "\"";
+        }
+    }
+}

@@ -27,7 +27,7 @@ const PitchCase pitchCases[] {
     { "JustUnderTenSemitonesKeepsThreeDigits", std::pow (2.0, 9.999 / 12.0), "+010.00 st >" },
     { "AboveHundredSemitones", std::pow (2.0, -150.0 / 12.0), "-150.00 st >" },
     { "RoundingResidueOfASteadyDelay", 1.0 - 1.0e-12, "+000.00 st >" },
-    { "StandingStill", 0.0, "-oo st ||" },
+    { "StandingStill", 0.0, "-\u221e st ||" },
 };
 
 class PitchReadout : public ::testing::TestWithParam<PitchCase>
@@ -36,7 +36,7 @@ class PitchReadout : public ::testing::TestWithParam<PitchCase>
 
 TEST_P (PitchReadout, Text)
 {
-    EXPECT_EQ (InfoBox::pitchText (GetParam().ratio), GetParam().text);
+    EXPECT_EQ (InfoBox::pitchText (GetParam().ratio), juce::String::fromUTF8 (GetParam().text));
 }
 
 INSTANTIATE_TEST_SUITE_P (Ratios, PitchReadout, ::testing::ValuesIn (pitchCases),

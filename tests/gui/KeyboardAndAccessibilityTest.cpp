@@ -1,5 +1,6 @@
 #include "tests/gui/GuiTestSupport.h"
 #include "gui/MyLookAndFeelMenu.h"
+#include "gui/Palette.h"
 
 #include <cmath>
 #include <vector>
@@ -331,4 +332,15 @@ TEST_F (PanelFixture, TapButtonIsLitWhileTheTapWindowIsOpen)
     EXPECT_GT (lit.getBrightness(), unlit.getBrightness() + 0.3f)
         << unlit.toDisplayString (false) << " -> " << lit.toDisplayString (false);
     processor.releaseResources();
+}
+
+TEST (PanelText, ReadableAtLeast4point5To1OnThePanel)
+{
+    // The description line in its three colours, the credit line and the zoom label, each
+    // composited over the panel's background as drawn.
+    for (auto colour : { Palette::helpText, Palette::descriptionText, Palette::descriptionInitialText, Palette::quietText })
+    {
+        const auto drawn = Palette::background.overlaidWith (colour);
+        EXPECT_GE (contrast (drawn, Palette::background), 4.5) << colour.toDisplayString (true);
+    }
 }

@@ -1,5 +1,6 @@
 #include "gui/MenuBar.h"
 
+#include "processor/FactoryPresets.h"
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -137,21 +138,59 @@ TEST_F (MenuBarTest, PresetListShowsFirstLevelFoldersSortedWithRunningIds)
     EXPECT_EQ (processor.presetsHandler.presetFiles, expected);
 }
 
-TEST_F (MenuBarTest, MissingPresetFolderLeavesOnlyRandomizeAndDefault)
+TEST_F (MenuBarTest, WithoutPresetFilesTheBuiltInPresetsAreListedAndLoad)
 {
-    processor.presetsHandler.presetRoot = root.getChildFile ("nowhere");
-    menuBar->populateMenu();
+    // Nothing installed: the folder is missing, or holds folders without a preset file.
+    for (const auto& presetRoot : { root.getChildFile ("nowhere"), root.getChildFile ("Empty") })
+    {
+        SCOPED_TRACE (presetRoot.getFullPathName());
+        processor.presetsHandler.presetRoot = presetRoot;
+        menuBar->populateMenu();
+        ASSERT_GT (FactoryPresets::count(), 1);
 
-    const auto items = entries (menuBar->getPresetsMenu());
-    ASSERT_EQ (items.size(), 2u) << "no leading separator";
-    EXPECT_EQ (items[0].id, -1);
-    EXPECT_EQ (items[1].id, -2);
+        // The banks in the order of the table, each with its presets, numbered from 1.
+        std::vector<std::pair<juce::String, std::vector<std::pair<juce::String, int>>>> expected;
+        for (int i = 0; i < FactoryPresets::count(); ++i)
+        {
+            const auto* preset = FactoryPresets::get (i);
+            if (expected.empty() || expected.back().first != preset->bank)
+                expected.push_back ({ preset->bank, {} });
+            expected.back().second.push_back ({ preset->name, 0 });
+        }
+        int id = 1;
+        for (auto& bank : expected)
+            for (auto& item : bank.second)
+                item.second = id++;
 
-    processor.presetsHandler.currentPreset = 0;
-    click ("Next button");
-    click ("Previous button");
+        const auto items = entries (menuBar->getPresetsMenu());
+        ASSERT_EQ (items.size(), expected.size() + 4) << "heading, banks, separator, Randomize, Default";
+        EXPECT_TRUE (items[0].text.contains ("Built-in presets")) << items[0].text;
+        EXPECT_EQ (items[0].id, 0) << "a heading, not an item";
+        for (size_t b = 0; b < expected.size(); ++b)
+        {
+            EXPECT_EQ (items[b + 1].text, expected[b].first);
+            EXPECT_EQ (items[b + 1].subItems, expected[b].second);
+        }
+        EXPECT_EQ (items[items.size() - 2].id, -1);
+        EXPECT_EQ (items.back().id, -2);
+    }
+
+    // Choosing one loads it; next and previous walk the built-in list and wrap around.
+    const auto* first = FactoryPresets::get (0);
+    menuBar->menuItemChosen (1);
+    EXPECT_EQ (label(), first->name);
     EXPECT_EQ (processor.presetsHandler.currentPreset, 0);
-    EXPECT_EQ (label(), "Default program");
+    click ("Previous button");
+    EXPECT_EQ (label(), FactoryPresets::get (FactoryPresets::count() - 1)->name);
+    click ("Next button");
+    click ("Next button");
+    EXPECT_EQ (label(), FactoryPresets::get (1)->name);
+
+    // Once a preset file exists, only the files are listed.
+    processor.presetsHandler.presetRoot = root;
+    menuBar->populateMenu();
+    EXPECT_TRUE (processor.presetsHandler.builtInPresets.isEmpty());
+    EXPECT_EQ (entries (menuBar->getPresetsMenu())[0].text, "Ambient");
 }
 
 TEST_F (MenuBarTest, ChoosingAPresetLoadsItAndNextAndPreviousWrapAround)
@@ -354,6 +393,22 @@ TEST_F (MenuBarTest, SaveIntoAMissingFolderSaysSo)
                                    + " does not exist"))
         << label();
     EXPECT_FALSE (root.getChildFile ("gone").exists()) << "a folder the user chose is never made behind their back";
+}
+
+TEST_F (MenuBarTest, HelpOpensThePdfOrTheHtmlManualOrSaysThereIsNone)
+{
+    EXPECT_EQ (menuBar->manualToOpen(), juce::File());
+    click ("Help button");
+    EXPECT_TRUE (label().startsWith ("No user manual in " + root.getFullPathName())) << label();
+    pump (MenuBar::noticeMilliseconds + 300);
+    EXPECT_EQ (label(), "Default program") << "the notice goes after 4 s";
+
+    const auto html = root.getChildFile ("Gloamweaver User Manual.html");
+    ASSERT_TRUE (html.replaceWithText ("<html></html>"));
+    EXPECT_EQ (menuBar->manualToOpen(), html);
+    const auto pdf = root.getChildFile ("Gloamweaver User Manual.pdf");
+    ASSERT_TRUE (pdf.replaceWithText ("%PDF-1.4"));
+    EXPECT_EQ (menuBar->manualToOpen(), pdf) << "the PDF first";
 }
 
 // Keeps writes of this process below a few bytes, as a full disk would (works as root too).
