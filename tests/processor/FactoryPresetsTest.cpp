@@ -379,3 +379,107 @@ TEST (FactoryPresets, DecayAndLoudnessMatchTheDefaultProgram)
 
     std::cout << table.str();
 }
+
+namespace
+{
+// Loads a factory preset by name into a prepared processor.
+void loadPreset (ProcessorRig& rig, const juce::String& name)
+{
+    for (const auto& file : factoryPresetFiles())
+    {
+        if (file.getFileNameWithoutExtension() != name)
+            continue;
+        juce::MemoryBlock data;
+        ASSERT_TRUE (file.loadFileAsData (data));
+        rig.processor.setStateInformation (data.getData(), (int) data.getSize());
+        return;
+    }
+    FAIL() << "no preset " << name;
+}
+
+// Runs the processor for the given length with an input written by fill at absolute positions;
+// returns the output's two channels.
+template <typename Fill>
+std::array<std::vector<float>, 2> runFor (ProcessorRig& rig, int length, Fill&& fill)
+{
+    std::array<std::vector<float>, 2> out { std::vector<float> ((size_t) length), std::vector<float> ((size_t) length) };
+    for (int start = 0; start < length; start += blockSize)
+    {
+        const int n = std::min (blockSize, length - start);
+        auto& b = rig.run (n, [&] (juce::AudioBuffer<float>& buffer) { fill (buffer, start, n); });
+        for (int ch = 0; ch < 2; ++ch)
+            std::copy (b.getReadPointer (ch), b.getReadPointer (ch) + n, out[(size_t) ch].begin() + start);
+    }
+    return out;
+}
+} // namespace
+
+// The window of "Tremolo Echo" closes on the eighth-note grid, where the quarter-note echoes
+// of notes played on the beat land. An impulse on the beat, two seconds after the start of the
+// transport (once the delay time has glided to its setting), must still be heard in its first
+// echo, on one side at least half as loud as with the window off.
+TEST (FactoryPresets, TremoloEchoKeepsTheEchoesOfNotesOnTheBeat)
+{
+    const int impulseAt = 2 * (int) rate;
+    float level[2] = {};
+    int echoAt = 0;
+    for (int windowed = 0; windowed < 2; ++windowed)
+    {
+        ProcessorRig rig (rate, blockSize);
+        loadPreset (rig, "Tremolo Echo");
+        rig.processor.seedRandomSources (1);
+        if (windowed == 0)
+            rig.set ("amAmount", 0.0f);
+
+        const auto out = runFor (rig, 4 * (int) rate, [&] (juce::AudioBuffer<float>& b, int start, int n)
+        {
+            if (impulseAt >= start && impulseAt < start + n)
+                for (int ch = 0; ch < 2; ++ch)
+                    b.setSample (ch, impulseAt - start, 1.0f);
+        });
+
+        // The first echo is the loudest sound after the dry impulse.
+        if (windowed == 0)
+            for (int i = echoAt = impulseAt + (int) (0.01 * rate); i < (int) out[0].size(); ++i)
+                if (std::abs (out[0][(size_t) i]) > std::abs (out[0][(size_t) echoAt]))
+                    echoAt = i;
+
+        const int around = (int) (0.005 * rate);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = echoAt - around; i < echoAt + around; ++i)
+                level[windowed] = std::max (level[windowed], std::abs (out[(size_t) ch][(size_t) i]));
+    }
+
+    std::cout << "first echo " << echoAt - impulseAt << " samples after the impulse: " << level[0] << " without window, "
+              << level[1] << " with\n";
+    EXPECT_GT (echoAt - impulseAt, (int) (0.1 * rate));
+    EXPECT_GE (level[1], 0.5f * level[0]);
+}
+
+// "Tape Loop Drift" promises repeats that drift in the stereo field: its two channels, fed the
+// same phrase, must differ in the tail (a correlation clearly below 1).
+TEST (FactoryPresets, TapeLoopDriftDriftsApartInStereo)
+{
+    ProcessorRig rig (rate, blockSize);
+    loadPreset (rig, "Tape Loop Drift");
+    rig.processor.seedRandomSources (1);
+    const auto phrase = pluckedPhrase();
+
+    const auto out = runFor (rig, inputLength + 4 * (int) rate, [&] (juce::AudioBuffer<float>& b, int start, int n)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n && start + i < inputLength; ++i)
+                b.setSample (ch, i, phrase.audio.getSample (ch, start + i));
+    });
+
+    double lr = 0.0, ll = 0.0, rr = 0.0;
+    for (size_t i = (size_t) inputLength; i < out[0].size(); ++i)
+    {
+        lr += (double) out[0][i] * out[1][i];
+        ll += (double) out[0][i] * out[0][i];
+        rr += (double) out[1][i] * out[1][i];
+    }
+    const double correlation = lr / std::sqrt (ll * rr);
+    std::cout << "left/right correlation of the tail: " << correlation << "\n";
+    EXPECT_LT (correlation, 0.9);
+}

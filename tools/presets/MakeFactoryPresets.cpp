@@ -79,9 +79,9 @@ const FactoryPreset factoryPresets[] = {
       "A jet sweep from a tiny, slowly swept delay with strong feedback. Feed it drums, pads or a full mix; flip the Feedback sign for a hollower colour.",
       { { "timeMS", 2.0 }, { "feedback", 0.55 }, { "drywet", 0.45 }, { "shape", "Sine" }, { "speedHz", 0.15 }, { "timeModAmt", 1.8 } } },
     { "Modulated", "Tremolo Echo",
-      "Quarter-note echoes through an eighth-note tremolo that follows the tempo and swings between the channels: where one side's window closes the other's is open, so every echo, on the beat or off it, sounds on one side while the repeats pulse from left to right in time. For guitars and synth stabs.",
+      "Quarter-note echoes through an eighth-note tremolo that follows the tempo. Each channel's window closes a thirty-second note off the beat, the left just after it and the right just before, so the echoes of notes played on the beat or on sixteenths come through whole while the repeats pulse across the stereo field in time. For guitars and synth stabs.",
       { { "timeUnit", "BPM" }, { "timeBPM", "1/4" }, { "feedback", 0.4 }, { "drywet", 0.4 }, { "lfoSync", 1.0 }, { "speedSync", "1/8" },
-        { "amAmount", 1.0 }, { "amLen", 1.0 }, { "phaseDelta", 0.5 } } },
+        { "amAmount", 1.0 }, { "amLen", 0.5 }, { "phaseDelta", 0.5 } } },
 
     // --- Pitch and MIDI ----------------------------------------------------------------
     { "Pitch and MIDI", "Comb Tuned to A",
