@@ -42,6 +42,9 @@ void addSpaceToButtons (juce::Component& component)
         if (auto* button = dynamic_cast<juce::Button*> (child))
         {
             button->setWantsKeyboardFocus (true);
+            // A click does not take the focus (nor draw the ring): buttons are for the mouse
+            // then, knobs keep it so that the arrow keys go on where the mouse left off.
+            button->setMouseClickGrabsKeyboardFocus (false);
             button->removeKeyListener (&spacePresses());
             button->addKeyListener (&spacePresses());
         }
