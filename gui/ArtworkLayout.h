@@ -252,8 +252,9 @@ namespace Extras
 {
 inline constexpr int width = 240;
 inline constexpr int height = 80;
-inline constexpr Bounds placementArea { 10, 5, 218, 65 };
-inline constexpr Bounds plate { 10, 5, 218, 65 };
+// From y = 0: the top row holds "Oversampling".
+inline constexpr Bounds placementArea { 10, 0, 218, 70 };
+inline constexpr Bounds plate { 10, 0, 218, 70 };
 
 struct Control
 {
@@ -262,7 +263,8 @@ struct Control
     bool knob;     // knobs draw a 12 px circle at (x + 1.25, y + 2.5); switches fill their bounds
 };
 
-inline constexpr std::array<Control, 9> controls { {
+inline constexpr std::array<Control, 10> controls { {
+    { "Oversampling", { 10, 0, 74, 17 }, true },
     { "Interpolation quality", { 10, 18, 74, 17 }, true },
     { "Glide smoothing", { 10, 58, 74, 17 }, true },
     { "Stair steps", { 90, 18, 74, 17 }, true },
@@ -274,7 +276,8 @@ inline constexpr std::array<Control, 9> controls { {
     { "Mono input", { 180, 59, 14, 14 }, false },
 } };
 
-inline constexpr std::array<Caption, 9> captions { {
+inline constexpr std::array<Caption, 10> captions { {
+    { "Oversampling", "OVERSAMPLING", Side::right, 4.5f },
     { "Interpolation quality", "INTERP.", Side::right, 4.5f },
     { "Glide smoothing", "SMOOTH", Side::right, 4.5f },
     { "Stair steps", "STEPS", Side::right, 4.5f },

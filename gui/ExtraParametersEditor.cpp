@@ -1,5 +1,6 @@
 #include "gui/ExtraParametersEditor.h"
 
+#include "gui/ArtworkLayout.h"
 #include "gui/EmbeddedArtwork.h"
 #include "processor/PluginProcessor.h"
 
@@ -48,6 +49,8 @@ ExtraParametersEditor::ExtraParametersEditor (GloamweaverAudioProcessor& p, juce
     logGlideLabel = makeCaptionLabel ("Log glide", { 24, 39, 48, 14 });
     addAndMakeVisible (*logGlideLabel);
 
+    oversamplingKnob = makeKnob ("Oversampling", { 9, 0, 16, 16 });
+    addAndMakeVisible (*oversamplingKnob);
     interpolationKnob = makeKnob ("Interpolation quality", { 9, 18, 16, 16 });
     addAndMakeVisible (*interpolationKnob);
     glideSmoothingKnob = makeKnob ("Glide smoothing", { 9, 58, 16, 16 });
@@ -78,6 +81,7 @@ ExtraParametersEditor::ExtraParametersEditor (GloamweaverAudioProcessor& p, juce
     sidechainAttachment = std::make_unique<ButtonAttachment> (parameters, "duckSide", *sidechainSwitch);
     rectifyAttachment = std::make_unique<ButtonAttachment> (parameters, "rectSCinLFO", *rectifySwitch);
     monoInputAttachment = std::make_unique<ButtonAttachment> (parameters, "monoInput", *monoInputSwitch);
+    oversamplingAttachment = std::make_unique<SliderAttachment> (parameters, "Oversampling", *oversamplingKnob);
 
     setLookAndFeel (&lookAndFeel);
 
@@ -86,12 +90,15 @@ ExtraParametersEditor::ExtraParametersEditor (GloamweaverAudioProcessor& p, juce
     setupSlider (*stairStepsKnob, 1.5f);
     setupSlider (*amPhaseKnob, 0.8f);
     setupSlider (*kneeKnob, 0.8f);
+    setupSlider (*oversamplingKnob, 4.0f);
 
     interpolationKnob->setTooltip ("Fractional delay interpolation algorythm");
     glideSmoothingKnob->setTooltip ("Additional smoothing of delay time gliding (as a percentage of Glide Time)");
     stairStepsKnob->setTooltip ("Number of steps for the \"Stair\" Modulation Waveform");
     amPhaseKnob->setTooltip ("Amplitude Modulation shape tweak (fade in/out time as a funcion of modulation period)");
     kneeKnob->setTooltip ("Ducker Knee hardness (from soft to hard)");
+    oversamplingKnob->setTooltip ("Oversampling of the saturating effects (Tape, Tube, Diode, Softclip): 2x or 4x the sample rate "
+                                  "for fewer aliasing artefacts at high drive, at a higher CPU cost (Off, 2x, 4x)");
 
     logGlideSwitch->setTooltip ("Linear or logarithmic delay time gliding");
     sidechainSwitch->setTooltip ("Enables external side-chain for the Ducker and the Sidechain Modulation Waveform");
@@ -119,6 +126,7 @@ ExtraParametersEditor::~ExtraParametersEditor()
     sidechainAttachment.reset();
     rectifyAttachment.reset();
     monoInputAttachment.reset();
+    oversamplingAttachment.reset();
 
     monoMixLabel.reset();
     extScLabel.reset();
@@ -134,16 +142,20 @@ ExtraParametersEditor::~ExtraParametersEditor()
     kneeKnob.reset();
     rectifySwitch.reset();
     monoInputSwitch.reset();
+    oversamplingKnob.reset();
 
     artwork.reset();
 }
 
 void ExtraParametersEditor::paint (juce::Graphics& g)
 {
+    constexpr auto area = ArtworkLayout::Extras::placementArea;
+    const juce::Rectangle<float> placementArea ((float) area.x, (float) area.y, (float) area.w, (float) area.h);
+
     g.setColour (juce::Colours::black);
 
     if (artwork != nullptr)
-        artwork->drawWithin (g, { 10.0f, 5.0f, 218.0f, 65.0f },
+        artwork->drawWithin (g, placementArea,
                              juce::RectanglePlacement::xMid | juce::RectanglePlacement::yMid
                                  | juce::RectanglePlacement::onlyReduceInSize,
                              1.0f);

@@ -34,6 +34,7 @@ private:
     std::unique_ptr<SliderAttachment> interpolationAttachment, glideSmoothingAttachment, stairStepsAttachment,
         amPhaseAttachment, kneeAttachment;
     std::unique_ptr<ButtonAttachment> logGlideAttachment, sidechainAttachment, rectifyAttachment, monoInputAttachment;
+    std::unique_ptr<SliderAttachment> oversamplingAttachment;
 
     std::unique_ptr<juce::Label> monoMixLabel, extScLabel, rectifyLabel, logGlideLabel;
 
@@ -41,6 +42,7 @@ private:
     std::unique_ptr<juce::ToggleButton> logGlideSwitch, sidechainSwitch;
     std::unique_ptr<MySlider> kneeKnob;
     std::unique_ptr<juce::ToggleButton> rectifySwitch, monoInputSwitch;
+    std::unique_ptr<MySlider> oversamplingKnob; // the top row
 
     std::unique_ptr<juce::Drawable> artwork;
 };

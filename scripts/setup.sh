@@ -26,6 +26,8 @@ packages=(
   libebur128-dev
   # benchmarks, sanitizers and fuzzing
   libbenchmark-dev valgrind clang libclang-rt-14-dev
+  # the shared lv2bench host (../shared/lv2bench) that measures the LV2 build's CPU cost
+  libsndfile1-dev
 )
 
 # `setup.sh hosts`: also the real hosts of `make test-hosts` (Ardour 7, large, only there).

@@ -36,6 +36,9 @@ TEST_F (AdvancedPanel, ControlsSitAtTheirBoundsWithTheirHelpTexts)
         const char* tooltip;
     };
     const Control knobs[] {
+        { "Oversampling", { 10, 0, 74, 17 },
+          "Oversampling of the saturating effects (Tape, Tube, Diode, Softclip): 2x or 4x the sample rate for fewer "
+          "aliasing artefacts at high drive, at a higher CPU cost (Off, 2x, 4x)" },
         { "Interpolation quality", { 10, 18, 74, 17 }, "Fractional delay interpolation algorythm" },
         { "Glide smoothing", { 10, 58, 74, 17 }, "Additional smoothing of delay time gliding (as a percentage of Glide Time)" },
         { "Stair steps", { 90, 18, 74, 17 }, "Number of steps for the \"Stair\" Modulation Waveform" },
