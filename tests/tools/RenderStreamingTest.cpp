@@ -120,14 +120,23 @@ TEST_F (RenderTest, ResamplesTheInputInTimeWithoutAliasing)
             worst = juce::jmax (worst, (double) std::abs (up.samples.getSample (ch, i) - expected.getSample (ch, i)));
     EXPECT_LT (worst, 1.0e-4);
 
-    // 30 kHz at 96 kHz, taken down to 44.1 kHz: it would fold to 14.1 kHz.
-    writeWav (file ("high.wav"), stereoSine (30000.0, 96000.0, 96000), 96000.0);
+    // 19 kHz, near the top of the passband, keeps its level within 0.05 dB.
+    writeWav (file ("top.wav"), stereoSine (19000.0, 44100.0, 44100), 44100.0);
+    result = run ({ file ("top.wav").getFullPathName(), "-o", file ("top96.wav").getFullPathName(), "--rate", "96000", "--set", "drywet=0",
+                    "--tail", "0" });
+    ASSERT_EQ (result.code, 0) << result.err;
+    const auto top = readAudio (file ("top96.wav"));
+    EXPECT_NEAR (20.0 * std::log10 (top.samples.getRMSLevel (0, 5000, 86000) / (0.5 / std::sqrt (2.0))), 0.0, 0.05);
+
+    // 23 kHz at 96 kHz, taken down to 44.1 kHz: just above the new Nyquist frequency, it
+    // would fold to 21.1 kHz.
+    writeWav (file ("high.wav"), stereoSine (23000.0, 96000.0, 96000), 96000.0);
     result = run ({ file ("high.wav").getFullPathName(), "-o", file ("down.wav").getFullPathName(), "--rate", "44100", "--set", "drywet=0",
                     "--tail", "0" });
     ASSERT_EQ (result.code, 0) << result.err;
     const auto down = readAudio (file ("down.wav"));
     ASSERT_EQ (down.samples.getNumSamples(), 44100);
-    EXPECT_LT (down.samples.getRMSLevel (0, 2000, 40000), 0.35 * 1.0e-5); // more than 100 dB down
+    EXPECT_LT (down.samples.getRMSLevel (0, 2000, 40000), 0.35 * 1.0e-6); // more than 120 dB down
 }
 
 // Memory does not grow with the input's length: half an hour needs no more than three seconds
