@@ -4,15 +4,27 @@
 
 void AMWindow::parameterChanged (const juce::String& id, float value)
 {
-    if (id == PluginParameters::amWindowLenName)
-        halfWidth = 0.5f * value;
-    if (id == PluginParameters::amAmountName)
-        amount = value;
+    auto* ramp = id == PluginParameters::amWindowLenName ? &halfWidth : id == PluginParameters::amAmountName ? &amount : nullptr;
+    const auto target = id == PluginParameters::amWindowLenName ? 0.5f * value : value;
+
+    if (ramp == nullptr)
+        return;
+
+    if (audioHasRun)
+        ramp->setTargetValue (target);
+    else
+        ramp->setCurrentAndTargetValue (target);
 }
 
-void AMWindow::prepareToPlay (int maximumBlockSize)
+void AMWindow::prepareToPlay (int maximumBlockSize, double sampleRate)
 {
     windowBuffer.setSize (2, maximumBlockSize);
+    for (auto* ramp : { &amount, &halfWidth })
+    {
+        ramp->reset (sampleRate, (double) Smoothing::gainRampSeconds);
+        ramp->setCurrentAndTargetValue (ramp->getTargetValue());
+    }
+    audioHasRun = false;
 }
 
 void AMWindow::releaseResources()
@@ -22,11 +34,20 @@ void AMWindow::releaseResources()
 
 void AMWindow::processBlock (const juce::AudioBuffer<double>& phases, juce::AudioBuffer<float>& wet, int numSamples)
 {
+    audioHasRun = true;
+
     if (! isActive())
         return;
 
+    if (amount.isSmoothing() || halfWidth.isSmoothing())
+    {
+        processRamping (phases, wet, numSamples);
+        return;
+    }
+
     using FVO = juce::FloatVectorOperations;
     jassert (numSamples <= windowBuffer.getNumSamples());
+    const auto a = amount.getTargetValue();
 
     for (int ch = 0; ch < 2; ++ch)
     {
@@ -42,7 +63,7 @@ void AMWindow::processBlock (const juce::AudioBuffer<double>& phases, juce::Audi
         FVO::add (w, 0.5f, numSamples);
 
         // x = min (d / halfWidth, 1); gain = 1 - amount * cos^2 (pi x / 2)
-        FVO::multiply (w, 1.0f / halfWidth, numSamples);
+        FVO::multiply (w, 1.0f / halfWidth.getTargetValue(), numSamples);
         FVO::min (w, w, 1.0f, numSamples);
         FVO::multiply (w, -1.0f, numSamples);
         FVO::add (w, 1.0f, numSamples);
@@ -52,9 +73,40 @@ void AMWindow::processBlock (const juce::AudioBuffer<double>& phases, juce::Audi
             w[i] = (float) FastMath::cosCycles ((double) w[i] * 0.15915494309189535); // cos (w)
 
         FVO::add (w, 1.0f, numSamples);
-        FVO::multiply (w, 0.5f * amount, numSamples);
-        FVO::add (w, 1.0f - amount, numSamples);
+        FVO::multiply (w, 0.5f * a, numSamples);
+        FVO::add (w, 1.0f - a, numSamples);
 
         FVO::multiply (wet.getWritePointer (ch), w, numSamples);
+    }
+}
+
+// The steps above sample by sample, with the amount and the width taking a step of their
+// ramps at each sample; both channels see the same ramps.
+void AMWindow::processRamping (const juce::AudioBuffer<double>& phases, juce::AudioBuffer<float>& wet, int numSamples)
+{
+    const auto amountAtStart = amount;
+    const auto halfWidthAtStart = halfWidth;
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        if (ch == 1)
+        {
+            amount = amountAtStart;
+            halfWidth = halfWidthAtStart;
+        }
+
+        const double* phi = phases.getReadPointer (ch);
+        float* out = wet.getWritePointer (ch);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto a = amount.getNextValue();
+            const auto h = halfWidth.getNextValue();
+            auto w = 0.5f - std::abs ((float) (phi[i] - 0.5));
+            w = h > 0.0f ? std::min (w * (1.0f / h), 1.0f) : 1.0f;
+            w = (1.0f - w) * 3.1415927f;
+            w = (float) FastMath::cosCycles ((double) w * 0.15915494309189535) + 1.0f;
+            out[i] *= w * (0.5f * a) + (1.0f - a);
+        }
     }
 }

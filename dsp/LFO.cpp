@@ -232,6 +232,8 @@ LFO::LFO()
 
 void LFO::parameterChanged (const juce::String& id, float value)
 {
+    settingMoved = true;
+
     if (id == PluginParameters::lfoShapeName)
         waveform = juce::jlimit (0, numWaveforms - 1, juce::roundToInt (value));
     if (id == PluginParameters::lfoNumStepsName)

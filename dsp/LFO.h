@@ -1,5 +1,7 @@
 #pragma once
 
+#include <utility>
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -53,6 +55,9 @@ public:
 
     // "numSteps", "shape", "rectSCinLFO"
     void parameterChanged (const juce::String& id, float value) override;
+    // Whether a waveform setting changed since the last call: a modulated delay time may
+    // jump then, and the delay line crossfades the jump.
+    bool takeSettingMoved() noexcept { return std::exchange (settingMoved, false); }
 
     void prepareToPlay (double sampleRate);
 
@@ -87,6 +92,7 @@ public:
     void ExtSC      (double* const* channels, const float* sideChain, int numSamples, int numChannels);
 
 private:
+    bool settingMoved = false;
     using Waveform = void (LFO::*) (double* const*, const float*, int, int);
     static constexpr int numWaveforms = 13;
 

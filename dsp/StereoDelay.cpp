@@ -30,6 +30,9 @@ int roundHalfEven (float value) noexcept
 // Ramp length shared by all five smoothers: 5 ms, as a single-precision constant.
 constexpr float rampSeconds = 0.005f;
 
+// A read position that moves by more than this from one sample to the next has jumped.
+constexpr double jumpSamples = 2.0;
+
 // Feedback values this small are written as exact zeros so that a decaying tail
 // ends in silence rather than in subnormal numbers.
 constexpr float feedbackFloor = 1.0e-8f;
@@ -44,13 +47,30 @@ void StereoDelay::parameterChanged (const juce::String& id, float value)
     }
     else if (id == PluginParameters::FxRoutingyName)
     {
-        routingIndex = roundHalfEven (value);
-        jassert (juce::isPositiveAndBelow (routingIndex, 4));
+        pendingRouting = roundHalfEven (value);
+        jassert (juce::isPositiveAndBelow (pendingRouting, 4));
+
+        // The slot fades to its input where it is and moves once it passes the input unchanged
+        // (see processBlock); a change back while it fades takes it back up.
+        if (audioHasRun)
+            multieffect.fadeSlotTo (pendingRouting == routingIndex ? 1.0f : 0.0f);
+        else
+            routingIndex = pendingRouting;
     }
     else if (id == PluginParameters::interpolationName)
     {
-        interpolation = roundHalfEven (value);
-        jassert (juce::isPositiveAndBelow (interpolation, (int) interpolators.size()));
+        const auto newInterpolation = roundHalfEven (value);
+        jassert (juce::isPositiveAndBelow (newInterpolation, (int) interpolators.size()));
+
+        if (audioHasRun && newInterpolation != interpolation)
+        {
+            fadeInterpolation = interpolation;
+            fadeHoldsDelay = false;
+            fadeAllpassState = allpassState;
+            readFade.start();
+        }
+
+        interpolation = newInterpolation;
     }
     else if (id == PluginParameters::crosstalkName)
     {
@@ -107,6 +127,11 @@ void StereoDelay::prepareToPlay (double newSampleRate, int maximumBlockSize)
     effectedFeedback.setSize (2, juce::jmax (1, maximumBlockSize));
 
     multieffect.prepareToPlay (newSampleRate, maximumBlockSize);
+    readFade.prepare (newSampleRate);
+    audioHasRun = false;
+    jumpArmed = false;
+    routingIndex = pendingRouting;
+    multieffect.fadeSlotTo (1.0f);
     reset();
 }
 
@@ -123,6 +148,9 @@ void StereoDelay::reset()
     ring.clear(); // skipped by the buffer itself when it is already clear
     multieffect.reset();
     allpassState = {};
+    fadeAllpassState = {};
+    readFade.finish();
+    lastDelayKnown = false;
 }
 
 //==============================================================================
@@ -213,6 +241,16 @@ void StereoDelay::processBlock (juce::AudioBuffer<float>& buffer, const juce::Au
         return;
     }
 
+    audioHasRun = true;
+    multieffect.noteAudioRuns();
+
+    // The slot moves once it has faded to its input: every routing then sounds the same.
+    if (pendingRouting != routingIndex && multieffect.isSlotFadedOut())
+    {
+        routingIndex = pendingRouting;
+        multieffect.fadeSlotTo (1.0f);
+    }
+
     if (routingIndex == before)
         multieffect.processBlock (buffer, numSamples);
 
@@ -220,13 +258,34 @@ void StereoDelay::processBlock (juce::AudioBuffer<float>& buffer, const juce::Au
 
     loopLag = routingIndex == feedback || routingIndex == feedbackAndOutput ? multieffect.getLatencySamples() : 0;
 
-    // The interpolation and the routing are chosen once per block: each combination gets a
-    // loop of its own in which the interpolator is inlined.
-    switch (interpolation)
+    if (readFade.isActive() || jumpArmed)
     {
-        case none:    readAndFeedBack<none> (buffer, delayTimes, numSamples); break;
-        case allpass: readAndFeedBack<allpass> (buffer, delayTimes, numSamples); break;
-        default:      readAndFeedBack<linear> (buffer, delayTimes, numSamples); break;
+        switch (routingIndex)
+        {
+            case feedback:          readAndFeedBackFading<feedback> (buffer, delayTimes, numSamples); break;
+            case feedbackAndOutput: readAndFeedBackFading<feedbackAndOutput> (buffer, delayTimes, numSamples); break;
+            default:                readAndFeedBackFading<before> (buffer, delayTimes, numSamples); break;
+        }
+
+        jumpArmed = false;
+    }
+    else
+    {
+        // The interpolation and the routing are chosen once per block: each combination gets a
+        // loop of its own in which the interpolator is inlined.
+        switch (interpolation)
+        {
+            case none:    readAndFeedBack<none> (buffer, delayTimes, numSamples); break;
+            case allpass: readAndFeedBack<allpass> (buffer, delayTimes, numSamples); break;
+            default:      readAndFeedBack<linear> (buffer, delayTimes, numSamples); break;
+        }
+    }
+
+    if (numSamples > 0)
+    {
+        lastDelay = { toSamples (delayTimes.getReadPointer (0)[numSamples - 1]),
+                      toSamples (delayTimes.getReadPointer (1)[numSamples - 1]) };
+        lastDelayKnown = true;
     }
 
     writePosition = (writePosition + numSamples) % ringLength;
@@ -301,15 +360,9 @@ void StereoDelay::readAndFeedBack (juce::AudioBuffer<float>& buffer, const juce:
     const auto settledA = directGain.getTargetValue();
     const auto settledX = crossGain.getTargetValue();
 
-    // Whatever time arrives, the read stays inside the ring: a time that is not a number, or
-    // below 0, reads with no delay, and one above 10 s reads with 10 s (the extra block of the
-    // ring keeps that read clear of this block's input).
-    const auto toSamples = [rate = sampleRate, longest = maximumDelaySamples] (double seconds) noexcept
-    {
-        const auto d = seconds * rate;
-        return d > 0.0 ? (d < longest ? d : longest) : 0.0;
-    };
-
+    // Whatever time arrives, the read stays inside the ring (toSamples): a time that is not a
+    // number, or below 0, reads with no delay, and one above 10 s reads with 10 s (the extra
+    // block of the ring keeps that read clear of this block's input).
     auto writeIndex = writePosition;
 
     // The input of sample k sits at writePosition + k, so a delay of 0 reads it back.
@@ -364,6 +417,102 @@ void StereoDelay::readAndFeedBack (juce::AudioBuffer<float>& buffer, const juce:
         const auto s1 = ring1[w1] + v1;
         ring0[w0] = isFiniteSample (s0) ? s0 : ring0[w0];
         ring1[w1] = isFiniteSample (s1) ? s1 : ring1[w1];
+
+        if (++writeIndex == ringLength)
+            writeIndex = 0;
+
+        if (++backIndex == ringLength)
+            backIndex = 0;
+    }
+}
+
+// The loop above, sample by sample with any interpolator, while a read fades out under the
+// new one: after an interpolation change the old interpolator at the same delay, after a
+// jump of the time the same interpolator at the delay from before the jump.
+template <int routing>
+void StereoDelay::readAndFeedBackFading (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<double>& delayTimes,
+                                        int numSamples) noexcept
+{
+    const double* times[2] = { delayTimes.getReadPointer (0), delayTimes.getReadPointer (1) };
+    float* rings[2] = { ring.getWritePointer (0), ring.getWritePointer (1) };
+    auto* out0 = buffer.getWritePointer (0);
+    auto* out1 = buffer.getWritePointer (1);
+    const auto readNew = interpolators[(size_t) interpolation];
+
+    auto writeIndex = writePosition;
+    auto base = (double) writePosition + (double) ringLength;
+
+    // The effect's lag, as in readAndFeedBack.
+    const auto lag = (double) loopLag;
+    auto backIndex = (writePosition - loopLag + ringLength) % ringLength;
+    const auto readDistance = [lag] (double d) noexcept { return routing == feedbackAndOutput ? std::max (d - lag, 0.0) : d; };
+    const auto feedbackIndex = [&] (double d) noexcept
+    {
+        return routing == feedback && loopLag > 0 && d > lag + 1.0 ? backIndex : writeIndex;
+    };
+
+    for (int k = 0; k < numSamples; ++k, base += 1.0)
+    {
+        const std::array<double, 2> d { toSamples (times[0][k]), toSamples (times[1][k]) };
+
+        if (jumpArmed && lastDelayKnown
+            && (std::abs (d[0] - lastDelay[0]) > jumpSamples || std::abs (d[1] - lastDelay[1]) > jumpSamples))
+        {
+            jumpArmed = false;
+            fadeInterpolation = interpolation;
+            fadeHoldsDelay = true;
+            fadeDelay = lastDelay;
+            fadeAllpassState = allpassState;
+            readFade.start();
+        }
+
+        lastDelay = d;
+        lastDelayKnown = true;
+
+        float y[2];
+        for (size_t c = 0; c < 2; ++c)
+            y[c] = (this->*readNew) (rings[c], base - readDistance (d[c]), allpassState[c]);
+
+        if (readFade.isActive())
+        {
+            const auto readOld = interpolators[(size_t) fadeInterpolation];
+            const auto g = readFade.nextGain();
+
+            for (size_t c = 0; c < 2; ++c)
+            {
+                const auto old = (this->*readOld) (rings[c], base - readDistance (fadeHoldsDelay ? fadeDelay[c] : d[c]),
+                                                   fadeAllpassState[c]);
+                y[c] = old + g * (y[c] - old);
+            }
+        }
+
+        if constexpr (routing == feedbackAndOutput)
+            multieffect.processSample (y[0], y[1]);
+
+        out0[k] = y[0];
+        out1[k] = y[1];
+
+        if constexpr (routing == feedback)
+            multieffect.processSample (y[0], y[1]);
+
+        const auto g = feedbackGain.getNextValue();
+        const auto a = directGain.getNextValue();
+        const auto x = crossGain.getNextValue();
+        const auto fL = g * y[0];
+        const auto fR = g * y[1];
+
+        auto v0 = d[0] < 1.0 ? 0.0f : fL * a + fR * x;
+        auto v1 = d[1] < 1.0 ? 0.0f : fR * a + fL * x;
+
+        if (std::abs (v0) <= feedbackFloor) v0 = 0.0f;
+        if (std::abs (v1) <= feedbackFloor) v1 = 0.0f;
+
+        const auto w0 = feedbackIndex (d[0]);
+        const auto w1 = feedbackIndex (d[1]);
+        const auto s0 = rings[0][w0] + v0;
+        const auto s1 = rings[1][w1] + v1;
+        rings[0][w0] = isFiniteSample (s0) ? s0 : rings[0][w0];
+        rings[1][w1] = isFiniteSample (s1) ? s1 : rings[1][w1];
 
         if (++writeIndex == ringLength)
             writeIndex = 0;

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "dsp/Crossfade.h"
 #include "dsp/effects/Multieffect.h"
 
 #include <array>
@@ -9,6 +10,10 @@
 // Two-channel fractional delay line with feedback and crosstalk, hosting the
 // effect slot where "FxRouting" puts it. processBlock turns the input block into
 // the wet (delayed) signal.
+// Once audio has run, switches do not click: a new interpolation, and a jump of the read
+// position that follows a time setting, crossfade the old read and the new one over 10 ms;
+// a new routing waits until the effect slot has faded to its input, then fades it back in
+// at its new place. Settings that arrive before the first audio take effect at once.
 // Threads: every member is owned by the audio thread; the processor's parameter
 // hand-over calls parameterChanged there, between blocks.
 class StereoDelay : public juce::AudioProcessorValueTreeState::Listener
@@ -29,6 +34,8 @@ public:
     // delayTimes: per-sample delay in seconds (0..10), channel 0 left, channel 1 right.
     void processBlock (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<double>& delayTimes, int numSamples);
     Multieffect& getMultieffect() { return multieffect; }
+    // The next jump of the read position, if one comes in the next block, is crossfaded.
+    void crossfadeNextTimeJump() noexcept { jumpArmed = audioHasRun; }
 
     // Interpolators: read the ring channel at a fractional position (>= 0, in samples).
     float nearestNeighbor (float* data, double position, float& state) const noexcept;
@@ -55,6 +62,15 @@ private:
                                       int numSamples) noexcept;
 
     template <int routing>
+    void readAndFeedBackFading (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<double>& delayTimes, int numSamples) noexcept;
+    // A delay time in seconds as a read distance in samples, inside the ring whatever arrives.
+    double toSamples (double seconds) const noexcept
+    {
+        const auto d = seconds * sampleRate;
+        return d > 0.0 ? (d < maximumDelaySamples ? d : maximumDelaySamples) : 0.0;
+    }
+
+    template <int routing>
     bool readThenFeedBackLinear (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<double>& delayTimes,
                                  int numSamples) noexcept;
 
@@ -78,6 +94,18 @@ private:
     // "Fbk+Out" reads that much earlier, "Feedback" writes its feedback that much further
     // back, so that every echo keeps its set time. 0 in the other routings. Set per block.
     int loopLag = 0;
+
+    // Crossfades between reads (see readAndFeedBackFading) and the routing that waits for the
+    // slot to fade out.
+    bool audioHasRun = false; // since the last preparation
+    bool jumpArmed = false;
+    Crossfade readFade;
+    int fadeInterpolation = linear;  // of the read that fades out
+    bool fadeHoldsDelay = false;     // the read that fades out keeps the delay it had
+    std::array<double, 2> fadeDelay {}, lastDelay {};
+    bool lastDelayKnown = false;
+    std::array<float, 2> fadeAllpassState {};
+    int pendingRouting = before;
 
     static constexpr std::array<Interpolator, 3> interpolators { &StereoDelay::nearestNeighbor,
                                                                  &StereoDelay::linearInterpolation,

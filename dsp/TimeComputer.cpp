@@ -99,6 +99,12 @@ void TimeComputer::setParameter (const juce::String& id, float value)
     }
     else if (id == PluginParameters::TimeLinSmoothName)
     {
+        // The linear glide's history was not kept while the exponential one ran: it continues
+        // from where that one is, as a switch the other way does.
+        if (value > 0.5f && ! linearGlide)
+            for (int ch = 0; ch < 2; ++ch)
+                glideAverage.fill (ch, onePoleState[ch]);
+
         linearGlide = value > 0.5f;
     }
     else if (id == PluginParameters::TimeModAmountName)
@@ -525,6 +531,8 @@ void TimeComputerAdapter::sendSharedSettings (TimeComputer& computer)
 
 void TimeComputerAdapter::parameterChanged (const juce::String& id, float value)
 {
+    settingMoved = true;
+
     if (id == PluginParameters::TimeUnitName)
     {
         currentUnit = juce::jlimit (0, numUnits - 1, juce::roundToInt (value));

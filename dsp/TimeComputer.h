@@ -1,5 +1,7 @@
 #pragma once
 
+#include <utility>
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -94,6 +96,9 @@ public:
     void release();
     void processBlock (juce::AudioBuffer<double>& buffer, const juce::MidiBuffer& notes, int numSamples);
     bool readsModulation() const noexcept { return computers.getUnchecked (currentUnit)->readsModulation(); }
+    // Whether a time setting changed since the last call: the delay line then crossfades a
+    // jump of the read position that follows (with no glide the time jumps at once).
+    bool takeSettingMoved() noexcept { return std::exchange (settingMoved, false); }
 
     int currentUnit = 2;
     juce::OwnedArray<TimeComputer> computers;
@@ -110,6 +115,7 @@ private:
     double syncTimeMs;
     double lastBpm = -1.0;
     double lastNoteLength = 0.0;
+    bool settingMoved = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TimeComputerAdapter)
 };

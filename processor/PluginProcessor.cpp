@@ -154,7 +154,7 @@ void GloamweaverAudioProcessor::prepareToPlay (double newSampleRate, int maximum
     outputMixer.prepareToPlay (newSampleRate);
     phasor.prepareToPlay (newSampleRate);
     ducker.prepareToPlay (newSampleRate);
-    amWindow.prepareToPlay (blockSize);
+    amWindow.prepareToPlay (blockSize, newSampleRate);
     lfo.prepareToPlay (newSampleRate);
     timeComputerAdapter.prepare (newSampleRate, blockSize);
     stereoDelay.prepareToPlay (newSampleRate, blockSize);
@@ -166,6 +166,8 @@ void GloamweaverAudioProcessor::prepareToPlay (double newSampleRate, int maximum
     pitchProbe.prepareToPlay (newSampleRate);
 
     sampleRate = newSampleRate;
+    monoBlend.reset (newSampleRate, (double) Crossfade::defaultSeconds);
+    audioHasRun = false;
     tapping.store (tapWindowOpen()); // the window's length in samples follows the rate
 
     // Every stage hears every current value once, at the first preparation, so that no stage
@@ -202,6 +204,10 @@ void GloamweaverAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
 
     // Parameter changes since the last block reach the stages now, before anything runs.
     handover.dispatchPending();
+
+    // A time or waveform setting that moved may make the delay time jump in this block.
+    if (timeComputerAdapter.takeSettingMoved() | lfo.takeSettingMoved())
+        stereoDelay.crossfadeNextTimeJump();
 
     const int numSamples = buffer.getNumSamples();
     HostTransportMemory::Snapshot reported (getPlayHead());
@@ -360,8 +366,29 @@ void GloamweaverAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, 
         wetBuffer.clear (0, n);
     }
 
-    // 16. Mono input needs more than one input channel.
-    if (monoInputValue->load() > 0.5f && inCh > 1)
+    // 16. Mono input needs more than one input channel. Once audio has run, switching it
+    // crossfades the stereo and the mono input over 10 ms.
+    const auto monoTarget = monoInputValue->load() > 0.5f && inCh > 1 ? 1.0f : 0.0f;
+
+    if (! audioHasRun)
+        monoBlend.setCurrentAndTargetValue (monoTarget);
+    else if (monoTarget != monoBlend.getTargetValue())
+        monoBlend.setTargetValue (monoTarget);
+
+    if (monoBlend.isSmoothing())
+    {
+        auto* left = wetBuffer.getWritePointer (0);
+        auto* right = wetBuffer.getWritePointer (1);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto blend = monoBlend.getNextValue();
+            const auto mono = (left[i] + right[i]) * 0.70710677f;
+            left[i] += blend * (mono - left[i]);
+            right[i] += blend * (mono - right[i]);
+        }
+    }
+    else if (monoTarget != 0.0f)
     {
         wetBuffer.addFrom (0, 0, wetBuffer, 1, 0, n);
         wetBuffer.copyFrom (1, 0, wetBuffer, 0, 0, n);
@@ -394,6 +421,8 @@ void GloamweaverAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, 
         outputProbeLeft.update (main.getReadPointer (0), n);
         outputProbeRight.update (main.getReadPointer (mainChannels - 1), n);
     }
+
+    audioHasRun = true;
 }
 
 //==============================================================================

@@ -147,6 +147,8 @@ private:
     juce::ValueTree canonicalState (const juce::XmlElement& xml) const;
 
     int preparedBlockSize = 0;
+    Smoothing::Linear monoBlend; // 0 stereo input, 1 mono input
+    bool audioHasRun = false;    // since the last preparation: until then switches take effect at once
     bool preparedOnce = false; // the first preparation replays every value to every stage
     HostTransportMemory hostTransport; // audio thread
     juce::MidiBuffer sliceMidi; // MIDI of one slice of an oversized block; reserved in prepareToPlay

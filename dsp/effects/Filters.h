@@ -178,6 +178,22 @@ public:
     }
     void reset();
 
+    // Takes the other pair's filters, their memory and their arrangement, but not its scratch
+    // buffer: nothing is allocated, so the audio thread may keep a copy to fade from.
+    void copyFiltersFrom (const DualFilter& other) noexcept
+    {
+        lowPass = other.lowPass;
+        highPass = other.highPass;
+        parallel = other.parallel;
+        lowPassOn = other.lowPassOn;
+        highPassOn = other.highPassOn;
+    }
+    // Whether both pairs run the same filters in the same arrangement (cutoffs aside).
+    bool hasSameArrangementAs (const DualFilter& other) const noexcept
+    {
+        return parallel == other.parallel && lowPassOn == other.lowPassOn && highPassOn == other.highPassOn;
+    }
+
     bool isParallel() const noexcept { return parallel; }
     bool isLowPassOn() const noexcept { return lowPassOn; }
     bool isHighPassOn() const noexcept { return highPassOn; }

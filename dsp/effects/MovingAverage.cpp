@@ -169,6 +169,18 @@ void MovingAverage::reset() noexcept
     holdsZeros = buffer.getNumSamples() > 0;
 }
 
+void MovingAverage::fill (int channel, double x) noexcept
+{
+    if (auto* h = history[channel])
+        for (int i = 0; i < size; ++i)
+            h[i] = x;
+
+    sum[channel] = x * (double) size;
+    lastValue[channel] = x;
+    lastValueCount[channel] = size;
+    holdsZeros = false;
+}
+
 void MovingAverage::release()
 {
     buffer.setSize (0, 0);

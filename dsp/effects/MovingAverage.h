@@ -102,6 +102,9 @@ public:
 
     void reset() noexcept;
 
+    // Fills the channel's whole history with x, as if x had been pushed for a full window.
+    void fill (int channel, double x) noexcept;
+
     // Drops the history; a later setSize() only records the length.
     void release();
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -77,6 +78,10 @@ Multieffect::Multieffect()
     effects.add (new Downsampler());   // 8 "Decimate"
     effects.add (new NullFx());        // 9 (amount 0)
     jassert (effects.size() == numEffects);
+
+    lowPassGlide.multiplicative = highPassGlide.multiplicative = true;
+    lowPassGlide.jumpTo (lpfFrequency);
+    highPassGlide.jumpTo (hpfFrequency);
 }
 
 void Multieffect::replaceEffect (int index, std::unique_ptr<Fx> effect)
@@ -87,26 +92,42 @@ void Multieffect::replaceEffect (int index, std::unique_ptr<Fx> effect)
 
 void Multieffect::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    if (parameterID == PluginParameters::FxLPFName)
+    if (parameterID == PluginParameters::FxLPFName || parameterID == PluginParameters::FxHPFName)
     {
-        lpfFrequency = newValue;
-        filters.setLowPassFrequency (newValue);
-    }
-    else if (parameterID == PluginParameters::FxHPFName)
-    {
-        hpfFrequency = newValue;
-        filters.setHighPassFrequency (newValue);
+        auto& glide = parameterID == PluginParameters::FxLPFName ? lowPassGlide : highPassGlide;
+        (parameterID == PluginParameters::FxLPFName ? lpfFrequency : hpfFrequency) = newValue;
+
+        if (audioHasRun)
+        {
+            glide.moveTo (newValue, glideUpdates);
+            updateCountdown = 0;
+        }
+        else
+        {
+            glide.jumpTo (newValue);
+            applyCutoffs (lowPassGlide.current, highPassGlide.current);
+        }
     }
     else if (parameterID == PluginParameters::FxTypeName)
     {
         typeIndex = roundHalfEven (newValue);
         jassert (juce::isPositiveAndBelow (typeIndex, numEffectTypes));
-        effects.getUnchecked (typeIndex)->setParameter (saturation);
+        effects.getUnchecked (typeIndex)->setParameter (amountRamp.current);
     }
     else if (parameterID == PluginParameters::FxSaturationName)
     {
         saturation = newValue;
-        effects.getUnchecked (typeIndex)->setParameter (newValue);
+
+        if (audioHasRun)
+        {
+            amountRamp.moveTo (newValue, rampUpdates);
+            updateCountdown = 0;
+        }
+        else
+        {
+            amountRamp.jumpTo (newValue);
+            effects.getUnchecked (typeIndex)->setParameter (newValue);
+        }
     }
     else if (parameterID == PluginParameters::oversamplingName)
     {
@@ -114,6 +135,7 @@ void Multieffect::parameterChanged (const juce::String& parameterID, float newVa
     }
 
     updateActiveIndex();
+    moving = anythingMoves();
 }
 
 void Multieffect::setOversampling (int factorIndex)
@@ -127,9 +149,32 @@ int Multieffect::getLatencySamples() const noexcept
     return effects.getUnchecked (activeIndex)->getLatencySamples();
 }
 
+// A new running effect fades in over the old one; a change back while the fade runs swaps
+// the two and carries on from the level reached.
 void Multieffect::updateActiveIndex() noexcept
 {
-    activeIndex = saturation != 0.0f ? typeIndex : nullFxIndex;
+    const auto newIndex = saturation != 0.0f ? typeIndex : nullFxIndex;
+
+    if (newIndex == activeIndex)
+        return;
+
+    if (! audioHasRun)
+    {
+        activeIndex = newIndex;
+        effectFade.finish();
+        return;
+    }
+
+    if (effectFade.isActive() && newIndex == fadingEffectIndex)
+    {
+        std::swap (activeIndex, fadingEffectIndex);
+        effectFade.reverse();
+        return;
+    }
+
+    fadingEffectIndex = activeIndex;
+    activeIndex = newIndex;
+    effectFade.start();
 }
 
 void Multieffect::applyAmount()
@@ -138,13 +183,61 @@ void Multieffect::applyAmount()
     updateActiveIndex();
 }
 
+// The filters take the cutoffs at once; where that changes which filters run, or how, the
+// arrangement they had goes on running and fades out.
+void Multieffect::applyCutoffs (float lowPassHz, float highPassHz) noexcept
+{
+    if (! audioHasRun)
+    {
+        filters.setHighPassFrequency (highPassHz);
+        filters.setLowPassFrequency (lowPassHz);
+        return;
+    }
+
+    beforeMove.copyFiltersFrom (filters);
+    filters.setHighPassFrequency (highPassHz);
+    filters.setLowPassFrequency (lowPassHz);
+
+    if (! filters.hasSameArrangementAs (beforeMove))
+    {
+        fadingFilters.copyFiltersFrom (beforeMove);
+        filterFade.start();
+    }
+}
+
+void Multieffect::fadeSlotTo (float level) noexcept
+{
+    if (audioHasRun)
+        slotLevel.setTargetValue (level);
+    else
+        slotLevel.setCurrentAndTargetValue (level);
+
+    moving = anythingMoves();
+}
+
 void Multieffect::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     for (int i = effects.size(); --i >= 0;)
         effects.getUnchecked (i)->prepareToPlay (sampleRate, samplesPerBlock);
 
+    // Nothing has played at the new rate: every setting takes its target at once.
+    audioHasRun = false;
+    glideUpdates = juce::jmax (1, (int) std::lround (0.02 * sampleRate / samplesPerUpdate));
+    rampUpdates = juce::jmax (1, (int) std::lround ((double) Smoothing::gainRampSeconds * sampleRate / samplesPerUpdate));
+    lowPassGlide.jumpTo (lpfFrequency);
+    highPassGlide.jumpTo (hpfFrequency);
+    amountRamp.jumpTo (saturation);
+    // A saturating effect switched on at full amount needs a little longer than the other
+    // switches to come in without a step.
+    effectFade.prepare (sampleRate, 0.015f);
+    filterFade.prepare (sampleRate);
+    slotLevel.reset (sampleRate, (double) Smoothing::gainRampSeconds);
+    slotLevel.setCurrentAndTargetValue (slotLevel.getTargetValue());
+
     filters.prepare (sampleRate, samplesPerBlock, hpfFrequency, lpfFrequency);
+    activeIndex = saturation != 0.0f ? typeIndex : nullFxIndex;
     applyAmount();
+    moving = anythingMoves();
 }
 
 void Multieffect::releaseResources()
@@ -155,12 +248,89 @@ void Multieffect::releaseResources()
     filters.release();
 }
 
+// Clears the audio state; whatever was moving lands on its target.
 void Multieffect::reset()
 {
     for (int i = effects.size(); --i >= 0;)
         effects.getUnchecked (i)->reset();
 
+    if (lowPassGlide.isMoving() || highPassGlide.isMoving())
+    {
+        lowPassGlide.jumpTo (lowPassGlide.target);
+        highPassGlide.jumpTo (highPassGlide.target);
+        filters.setHighPassFrequency (highPassGlide.current);
+        filters.setLowPassFrequency (lowPassGlide.current);
+    }
+
+    if (amountRamp.isMoving())
+    {
+        amountRamp.jumpTo (amountRamp.target);
+        effects.getUnchecked (typeIndex)->setParameter (amountRamp.current);
+    }
+
+    effectFade.finish();
+    filterFade.finish();
+    slotLevel.setCurrentAndTargetValue (slotLevel.getTargetValue());
     filters.reset();
+    moving = anythingMoves();
+}
+
+//==============================================================================
+void Multieffect::Ramp::jumpTo (float value) noexcept
+{
+    current = target = value;
+    updatesLeft = 0;
+}
+
+void Multieffect::Ramp::moveTo (float value, int updates) noexcept
+{
+    target = value;
+
+    if (multiplicative)
+    {
+        // Cutoffs are positive; anything else is taken at once.
+        if (! (current > 0.0f && value > 0.0f))
+        {
+            jumpTo (value);
+            updatesLeft = 1; // one update applies it
+            return;
+        }
+
+        step = (float) std::pow ((double) value / (double) current, 1.0 / (double) updates);
+    }
+    else
+    {
+        step = (value - current) / (float) updates;
+    }
+
+    updatesLeft = updates;
+}
+
+bool Multieffect::Ramp::advance() noexcept
+{
+    if (updatesLeft <= 0)
+        return false;
+
+    current = --updatesLeft == 0 ? target : (multiplicative ? current * step : current + step);
+    return true;
+}
+
+void Multieffect::advanceSettings() noexcept
+{
+    const auto lowMoved = lowPassGlide.advance();
+    const auto highMoved = highPassGlide.advance();
+
+    if (lowMoved || highMoved)
+        applyCutoffs (lowPassGlide.current, highPassGlide.current);
+
+    if (amountRamp.advance())
+        effects.getUnchecked (typeIndex)->setParameter (amountRamp.current);
+}
+
+bool Multieffect::anythingMoves() const noexcept
+{
+    return lowPassGlide.isMoving() || highPassGlide.isMoving() || amountRamp.isMoving() || effectFade.isActive()
+           || filterFade.isActive() || slotLevel.isSmoothing() || slotLevel.getTargetValue() != 1.0f;
 }
 
 // A non-finite value inside an effect or filter memory would otherwise keep the
@@ -168,7 +338,9 @@ void Multieffect::reset()
 void Multieffect::recoverFromNonFinite() noexcept
 {
     effects.getUnchecked (activeIndex)->reset();
+    effects.getUnchecked (fadingEffectIndex)->reset();
     filters.reset();
+    fadingFilters.reset();
 }
 
 // A NaN or an infinity from upstream would settle in an effect's memory (a running mean,
@@ -177,6 +349,19 @@ void Multieffect::recoverFromNonFinite() noexcept
 // itself makes non-finite (overflow with a runaway feedback) is caught at the output.
 void Multieffect::processBlock (juce::AudioBuffer<float>& buffer, int numSamples)
 {
+    audioHasRun = true;
+
+    if (moving && buffer.getNumChannels() >= 2)
+    {
+        auto* left = buffer.getWritePointer (0);
+        auto* right = buffer.getWritePointer (1);
+
+        for (int k = 0; k < numSamples; ++k)
+            processSample (left[k], right[k]);
+
+        return;
+    }
+
     const auto channels = juce::jmin (2, buffer.getNumChannels());
 
     if (! allFinite (buffer, channels, numSamples))
@@ -196,6 +381,12 @@ void Multieffect::processBlock (juce::AudioBuffer<float>& buffer, int numSamples
 // sample is (or when two huge ones overflow, which the exact test inside sorts out).
 void Multieffect::processSample (float& left, float& right)
 {
+    if (moving)
+    {
+        processSampleWhileMoving (left, right);
+        return;
+    }
+
     if (! isFiniteSample (left + right))
     {
         left = isFiniteSample (left) ? left : 0.0f;
@@ -213,4 +404,61 @@ void Multieffect::processSample (float& left, float& right)
         right = 0.0f;
         recoverFromNonFinite();
     }
+}
+
+// The per-sample form above with the settings moving: the running effect over the one that
+// fades out, the filters over the arrangement that fades out, then the slot's level.
+void Multieffect::processSampleWhileMoving (float& left, float& right)
+{
+    if (! isFiniteSample (left + right))
+    {
+        left = isFiniteSample (left) ? left : 0.0f;
+        right = isFiniteSample (right) ? right : 0.0f;
+    }
+
+    if (--updateCountdown <= 0)
+    {
+        updateCountdown = samplesPerUpdate;
+        advanceSettings();
+    }
+
+    const auto dryLeft = left, dryRight = right;
+    effects.getUnchecked (activeIndex)->processSample (left, right);
+
+    if (effectFade.isActive())
+    {
+        auto oldLeft = dryLeft, oldRight = dryRight;
+        effects.getUnchecked (fadingEffectIndex)->processSample (oldLeft, oldRight);
+        const auto g = effectFade.nextGain();
+        left = oldLeft + g * (left - oldLeft);
+        right = oldRight + g * (right - oldRight);
+    }
+
+    const ButterworthFilter::Float4 effected { left, right, 0.0f, 0.0f };
+    auto filtered = filters.processPair (effected);
+
+    if (filterFade.isActive())
+    {
+        const auto old = fadingFilters.processPair (effected);
+        filtered = old + filterFade.nextGain() * (filtered - old);
+    }
+
+    left = filtered[0];
+    right = filtered[1];
+
+    if (slotLevel.isSmoothing() || slotLevel.getTargetValue() != 1.0f)
+    {
+        const auto level = slotLevel.getNextValue();
+        left = dryLeft + level * (left - dryLeft);
+        right = dryRight + level * (right - dryRight);
+    }
+
+    if (! isFiniteSample (left + right) && ! (isFiniteSample (left) && isFiniteSample (right)))
+    {
+        left = 0.0f;
+        right = 0.0f;
+        recoverFromNonFinite();
+    }
+
+    moving = anythingMoves();
 }

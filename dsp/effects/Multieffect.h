@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "dsp/Crossfade.h"
+#include "dsp/Smoothing.h"
 #include "dsp/effects/Filters.h"
 #include "dsp/effects/Fx.h"
 
@@ -11,6 +13,11 @@
 // The selected effect ("FxType") runs while the amount ("Saturation") is not 0;
 // otherwise the last table entry, a NullFx, runs. The filters always run.
 // Where the slot sits in the delay loop is decided by the owning StereoDelay.
+// Once audio has run, settings move without clicks: the amount ramps over 5 ms, the
+// cutoffs glide over 20 ms (coefficients every 16 samples), and a change of the running
+// effect or of the filters' arrangement crossfades the old and the new over 10 ms. While
+// anything moves the slot runs sample by sample; settled, it runs as before, bit for bit.
+// Settings that arrive before the first audio after a preparation take effect at once.
 // Threads: owned by the audio thread; parameterChanged arrives there between blocks.
 class Multieffect : public juce::AudioProcessorValueTreeState::Listener
 {
@@ -27,6 +34,15 @@ public:
     void reset();
     void processBlock (juce::AudioBuffer<float>& buffer, int numSamples);
     void processSample (float& left, float& right);
+    // From now on settings move rather than jump. The block form notes it by itself; an owner
+    // that drives the per-sample form says so once per block (the per-sample form stays lean).
+    void noteAudioRuns() noexcept { audioHasRun = true; }
+
+    // Fades the whole slot towards its own input (0) or back (1) over 5 ms, so that the
+    // owner can move it in the loop while it passes its input unchanged.
+    void fadeSlotTo (float level) noexcept;
+    bool isSlotFadedOut() const noexcept { return slotLevel.getTargetValue() == 0.0f && ! slotLevel.isSmoothing(); }
+    bool isMoving() const noexcept { return moving; }
 
     // Oversampling of the saturating effects' nonlinear stages: 0 off, 1 twice, 2 four times.
     void setOversampling (int factorIndex);
@@ -44,9 +60,29 @@ public:
     void replaceEffect (int index, std::unique_ptr<Fx> effect);
 
 private:
+    // A setting that steps towards its target at every update, multiplying (cutoffs) or
+    // adding (the amount); the last update lands on the target exactly.
+    struct Ramp
+    {
+        float current = 0.0f, target = 0.0f, step = 0.0f;
+        int updatesLeft = 0;
+        bool multiplicative = false;
+
+        void jumpTo (float value) noexcept;
+        void moveTo (float value, int updates) noexcept;
+        bool advance() noexcept; // false once settled
+        bool isMoving() const noexcept { return updatesLeft > 0; }
+    };
+
+    static constexpr int samplesPerUpdate = 16;
+
     void applyAmount();
     void updateActiveIndex() noexcept;
     void recoverFromNonFinite() noexcept;
+    void applyCutoffs (float lowPassHz, float highPassHz) noexcept;
+    void advanceSettings() noexcept;
+    void processSampleWhileMoving (float& left, float& right);
+    bool anythingMoves() const noexcept;
 
     float lpfFrequency = 20000.0f;
     float hpfFrequency = 20.0f;
@@ -55,4 +91,15 @@ private:
     int activeIndex = 0; // typeIndex while saturation != 0, else nullFxIndex (from the first preparation on)
     DualFilter filters;
     juce::OwnedArray<Fx> effects;
+
+    bool audioHasRun = false; // since the last preparation: until then settings jump
+    bool moving = false;
+    int updateCountdown = 0;
+    int glideUpdates = 1, rampUpdates = 1; // 20 ms and 5 ms in updates
+    Ramp lowPassGlide, highPassGlide, amountRamp;
+    Crossfade effectFade, filterFade;
+    int fadingEffectIndex = nullFxIndex; // the effect faded out while effectFade runs
+    DualFilter fadingFilters;            // the arrangement faded out while filterFade runs
+    DualFilter beforeMove;               // scratch copy taken at each cutoff update
+    Smoothing::Linear slotLevel { 1.0f };
 };

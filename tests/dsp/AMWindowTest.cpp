@@ -17,7 +17,7 @@ std::vector<std::vector<float>> windowGains (AMWindow& window, const std::vector
         rightPhases = leftPhases;
 
     const int n = (int) leftPhases.size();
-    window.prepareToPlay (n);
+    window.prepareToPlay (n, 48000.0);
     juce::AudioBuffer<double> phases (2, n);
     juce::AudioBuffer<float> wet (2, n);
     for (int i = 0; i < n; ++i)
