@@ -66,6 +66,7 @@ void StereoDelay::parameterChanged (const juce::String& id, float value)
         {
             fadeInterpolation = interpolation;
             fadeHoldsDelay = false;
+            fadeLag = loopLag;
             fadeAllpassState = allpassState;
             readFade.start();
         }
@@ -241,6 +242,7 @@ void StereoDelay::processBlock (juce::AudioBuffer<float>& buffer, const juce::Au
         return;
     }
 
+    const auto audioRanBefore = audioHasRun;
     audioHasRun = true;
     multieffect.noteAudioRuns();
 
@@ -256,7 +258,20 @@ void StereoDelay::processBlock (juce::AudioBuffer<float>& buffer, const juce::Au
 
     writeInput (buffer, numSamples);
 
-    loopLag = routingIndex == feedback || routingIndex == feedbackAndOutput ? multieffect.getLatencySamples() : 0;
+    // A new lag (the effect's oversampling changed, or another effect runs) moves the read
+    // of "Fbk+Out": the read with the old lag fades out.
+    const auto newLag = routingIndex == feedback || routingIndex == feedbackAndOutput ? multieffect.getLatencySamples() : 0;
+
+    if (newLag != loopLag && audioRanBefore)
+    {
+        fadeInterpolation = interpolation;
+        fadeHoldsDelay = false;
+        fadeLag = loopLag;
+        fadeAllpassState = allpassState;
+        readFade.start();
+    }
+
+    loopLag = newLag;
 
     if (readFade.isActive() || jumpArmed)
     {
@@ -445,7 +460,10 @@ void StereoDelay::readAndFeedBackFading (juce::AudioBuffer<float>& buffer, const
     // The effect's lag, as in readAndFeedBack.
     const auto lag = (double) loopLag;
     auto backIndex = (writePosition - loopLag + ringLength) % ringLength;
-    const auto readDistance = [lag] (double d) noexcept { return routing == feedbackAndOutput ? std::max (d - lag, 0.0) : d; };
+    const auto readDistance = [] (double d, double withLag) noexcept
+    {
+        return routing == feedbackAndOutput ? std::max (d - withLag, 0.0) : d;
+    };
     const auto feedbackIndex = [&] (double d) noexcept
     {
         return routing == feedback && loopLag > 0 && d > lag + 1.0 ? backIndex : writeIndex;
@@ -462,6 +480,7 @@ void StereoDelay::readAndFeedBackFading (juce::AudioBuffer<float>& buffer, const
             fadeInterpolation = interpolation;
             fadeHoldsDelay = true;
             fadeDelay = lastDelay;
+            fadeLag = loopLag;
             fadeAllpassState = allpassState;
             readFade.start();
         }
@@ -471,7 +490,7 @@ void StereoDelay::readAndFeedBackFading (juce::AudioBuffer<float>& buffer, const
 
         float y[2];
         for (size_t c = 0; c < 2; ++c)
-            y[c] = (this->*readNew) (rings[c], base - readDistance (d[c]), allpassState[c]);
+            y[c] = (this->*readNew) (rings[c], base - readDistance (d[c], lag), allpassState[c]);
 
         if (readFade.isActive())
         {
@@ -480,7 +499,7 @@ void StereoDelay::readAndFeedBackFading (juce::AudioBuffer<float>& buffer, const
 
             for (size_t c = 0; c < 2; ++c)
             {
-                const auto old = (this->*readOld) (rings[c], base - readDistance (fadeHoldsDelay ? fadeDelay[c] : d[c]),
+                const auto old = (this->*readOld) (rings[c], base - readDistance (fadeHoldsDelay ? fadeDelay[c] : d[c], (double) fadeLag),
                                                    fadeAllpassState[c]);
                 y[c] = old + g * (y[c] - old);
             }

@@ -102,6 +102,7 @@ private:
     Crossfade readFade;
     int fadeInterpolation = linear;  // of the read that fades out
     bool fadeHoldsDelay = false;     // the read that fades out keeps the delay it had
+    int fadeLag = 0;                 // and reads with this lag (see loopLag)
     std::array<double, 2> fadeDelay {}, lastDelay {};
     bool lastDelayKnown = false;
     std::array<float, 2> fadeAllpassState {};

@@ -131,7 +131,17 @@ void Multieffect::parameterChanged (const juce::String& parameterID, float newVa
     }
     else if (parameterID == PluginParameters::oversamplingName)
     {
-        setOversampling (roundHalfEven (newValue));
+        // Once audio runs, the slot fades to its input, changes the factor there (the
+        // oversampler's filters start from silence and its delay changes) and fades back.
+        if (audioHasRun)
+        {
+            pendingOversampling = roundHalfEven (newValue);
+            updateSlotTarget();
+        }
+        else
+        {
+            setOversampling (roundHalfEven (newValue));
+        }
     }
 
     updateActiveIndex();
@@ -207,6 +217,14 @@ void Multieffect::applyCutoffs (float lowPassHz, float highPassHz) noexcept
 
 void Multieffect::fadeSlotTo (float level) noexcept
 {
+    ownerHoldsSlotOut = level == 0.0f;
+    updateSlotTarget();
+}
+
+void Multieffect::updateSlotTarget() noexcept
+{
+    const auto level = ownerHoldsSlotOut || pendingOversampling >= 0 || settleLeft > 0 ? 0.0f : 1.0f;
+
     if (audioHasRun)
         slotLevel.setTargetValue (level);
     else
@@ -215,13 +233,31 @@ void Multieffect::fadeSlotTo (float level) noexcept
     moving = anythingMoves();
 }
 
+// The factor changes while the slot passes its input unchanged; the slot then stays out
+// while the oversampler's filters and the newly selected effect settle from silence.
+void Multieffect::applyPendingOversampling (bool settleFirst)
+{
+    if (pendingOversampling < 0)
+        return;
+
+    setOversampling (pendingOversampling);
+    pendingOversampling = -1;
+    settleLeft = settleFirst ? settleSamples : 0;
+
+    if (settleLeft == 0)
+        updateSlotTarget();
+}
+
 void Multieffect::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    // Nothing has played at the new rate: every setting takes its target at once.
+    audioHasRun = false;
+    applyPendingOversampling (false);
+
     for (int i = effects.size(); --i >= 0;)
         effects.getUnchecked (i)->prepareToPlay (sampleRate, samplesPerBlock);
 
     // Nothing has played at the new rate: every setting takes its target at once.
-    audioHasRun = false;
     glideUpdates = juce::jmax (1, (int) std::lround (0.02 * sampleRate / samplesPerUpdate));
     rampUpdates = juce::jmax (1, (int) std::lround ((double) Smoothing::gainRampSeconds * sampleRate / samplesPerUpdate));
     lowPassGlide.jumpTo (lpfFrequency);
@@ -232,7 +268,9 @@ void Multieffect::prepareToPlay (double sampleRate, int samplesPerBlock)
     effectFade.prepare (sampleRate, 0.015f);
     filterFade.prepare (sampleRate);
     slotLevel.reset (sampleRate, (double) Smoothing::gainRampSeconds);
-    slotLevel.setCurrentAndTargetValue (slotLevel.getTargetValue());
+    settleSamples = juce::jmax (1, (int) std::lround (0.01 * sampleRate));
+    settleLeft = 0;
+    updateSlotTarget();
 
     filters.prepare (sampleRate, samplesPerBlock, hpfFrequency, lpfFrequency);
     activeIndex = saturation != 0.0f ? typeIndex : nullFxIndex;
@@ -270,6 +308,9 @@ void Multieffect::reset()
 
     effectFade.finish();
     filterFade.finish();
+    applyPendingOversampling (false);
+    settleLeft = 0;
+    updateSlotTarget();
     slotLevel.setCurrentAndTargetValue (slotLevel.getTargetValue());
     filters.reset();
     moving = anythingMoves();
@@ -330,7 +371,7 @@ void Multieffect::advanceSettings() noexcept
 bool Multieffect::anythingMoves() const noexcept
 {
     return lowPassGlide.isMoving() || highPassGlide.isMoving() || amountRamp.isMoving() || effectFade.isActive()
-           || filterFade.isActive() || slotLevel.isSmoothing() || slotLevel.getTargetValue() != 1.0f;
+           || filterFade.isActive() || slotLevel.isSmoothing() || slotLevel.getTargetValue() != 1.0f || settleLeft > 0;
 }
 
 // A non-finite value inside an effect or filter memory would otherwise keep the
@@ -451,6 +492,14 @@ void Multieffect::processSampleWhileMoving (float& left, float& right)
         const auto level = slotLevel.getNextValue();
         left = dryLeft + level * (left - dryLeft);
         right = dryRight + level * (right - dryRight);
+
+        if (level == 0.0f && ! slotLevel.isSmoothing())
+        {
+            if (settleLeft > 0 && --settleLeft == 0)
+                updateSlotTarget();
+
+            applyPendingOversampling (true);
+        }
     }
 
     if (! isFiniteSample (left + right) && ! (isFiniteSample (left) && isFiniteSample (right)))

@@ -83,6 +83,8 @@ private:
     void advanceSettings() noexcept;
     void processSampleWhileMoving (float& left, float& right);
     bool anythingMoves() const noexcept;
+    void updateSlotTarget() noexcept;
+    void applyPendingOversampling (bool settleFirst);
 
     float lpfFrequency = 20000.0f;
     float hpfFrequency = 20.0f;
@@ -102,4 +104,7 @@ private:
     DualFilter fadingFilters;            // the arrangement faded out while filterFade runs
     DualFilter beforeMove;               // scratch copy taken at each cutoff update
     Smoothing::Linear slotLevel { 1.0f };
+    bool ownerHoldsSlotOut = false; // the owner moves the slot (fadeSlotTo)
+    int pendingOversampling = -1;   // a factor waiting for the slot to fade out, or -1
+    int settleSamples = 1, settleLeft = 0; // 10 ms out after a new factor
 };
