@@ -17,6 +17,7 @@
 #include "tests/support/AllocationCounter.h"
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -258,6 +259,8 @@ TEST_P (ParameterMoves, DoNotClick)
             ASSERT_GT (steady, 0.0f) << materialName;
 
             const auto clickDb = 20.0 * std::log10 ((double) moving.size / (double) steady);
+            std::printf ("[  moves   ] %-20s %-15s %-13s %+6.1f dB\n", row.name, materialName,
+                         move == Move::jump ? "at once" : "in 40 steps", clickDb);
             EXPECT_LE (clickDb, 3.0) << materialName << (move == Move::jump ? ", at once" : ", in 40 steps")
                                      << ": largest step " << moving.size << ", " << moving.msAfterMove
                                      << " ms after the first move, against " << steady << " steady";
