@@ -133,3 +133,48 @@ TEST (AMWindow, PartialAmountAndPerChannelPhase)
     EXPECT_NEAR (gains[0][2], 0.8f, 1e-6); // 1 - 0.4 * cos^2 (pi / 4)
     EXPECT_NEAR (gains[1][2], 0.8f, 1e-6);
 }
+
+// Once audio has run, the amount and the width move over 5 ms (the single-precision 0.005 s
+// gives 239 steps at 48 kHz) instead
+// of jumping; before that they are taken at once. At a cycle boundary the gain is 1 - amount.
+TEST (AMWindow, AmountAndWidthRampOnceAudioRuns)
+{
+    constexpr int n = 480;
+    AMWindow window;
+    window.parameterChanged ("amLen", 1.0f);
+    window.parameterChanged ("amAmount", 0.5f);
+    window.prepareToPlay (n, 48000.0);
+
+    juce::AudioBuffer<double> phases (2, n);
+    juce::AudioBuffer<float> wet (2, n);
+    const auto run = [&] (double phase)
+    {
+        for (int i = 0; i < n; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                phases.setSample (ch, i, phase);
+                wet.setSample (ch, i, 1.0f);
+            }
+        window.processBlock (phases, wet, n);
+    };
+
+    run (0.0);
+    EXPECT_NEAR (wet.getSample (0, 0), 0.5f, 1e-6) << "set before audio: taken at once";
+
+    window.parameterChanged ("amAmount", 1.0f);
+    run (0.0);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        EXPECT_NEAR (wet.getSample (ch, 0), 0.5f - 0.5f / 239.0f, 1e-5);
+        EXPECT_NEAR (wet.getSample (ch, 119), 0.5f - 0.5f * 120.0f / 239.0f, 1e-5);
+        EXPECT_NEAR (wet.getSample (ch, 238), 0.0f, 1e-5);
+        EXPECT_NEAR (wet.getSample (ch, 400), 0.0f, 1e-6);
+    }
+
+    // Half a cycle from the boundary the full-length window is 1 whatever the width; a
+    // quarter cycle away it is 1 - cos^2 (pi/4) = 0.5 at width 1 and 1 at width 0.5 (amLen 0.5).
+    window.parameterChanged ("amLen", 0.5f);
+    run (0.25);
+    EXPECT_NEAR (wet.getSample (0, 0), 0.5f, 0.01f);
+    EXPECT_NEAR (wet.getSample (0, 400), 1.0f, 1e-6);
+}

@@ -91,9 +91,10 @@ std::vector<MoveRow> rows()
         { "LfoWaveform", P::lfoShapeName, 0.0f, 1.0f, { { P::TimeModAmountName, 5.0f } } },
         { "LfoPhaseOffset", P::lfoPhaseDeltaName, -1.0f, 1.0f, { { P::TimeModAmountName, 5.0f } } },
         { "LfoStairSteps", P::lfoNumStepsName, 2.0f, 64.0f, {} },
-        // An LFO phase away from the cycle boundary when the move comes, so that the window bites.
-        { "WindowAmount", P::amAmountName, 0.0f, 1.0f, { { P::amWindowLenName, 1.0f }, { P::lfoSpeedHzName, 2.2f } } },
-        { "WindowRatio", P::amWindowLenName, 0.2f, 1.0f, { { P::amAmountName, 0.5f }, { P::lfoSpeedHzName, 2.2f } } },
+        // An LFO phase away from the cycle boundary when the move comes, so that the window bites;
+        // All wet, so that the window's step is not hidden under the dry signal's.
+        { "WindowAmount", P::amAmountName, 0.0f, 1.0f, { { P::amWindowLenName, 1.0f }, { P::lfoSpeedHzName, 1.7f }, { P::dryWetName, 1.0f } } },
+        { "WindowRatio", P::amWindowLenName, 0.2f, 1.0f, { { P::amAmountName, 0.5f }, { P::lfoSpeedHzName, 1.7f }, { P::dryWetName, 1.0f } } },
         { "RectifySideChain", P::rectSCName, 0.0f, 1.0f, {} },
         { "Routing", P::FxRoutingyName, 0.0f, 3.0f, {} },
         { "EffectType", P::FxTypeName, 0.0f, 8.0f, {} },
