@@ -65,8 +65,9 @@ test-tsan: build-tsan
 	    xvfb-run -a $(TSAN)/tests/gloamweaver_gui_tests --gtest_filter='EditorStorm*'
 
 # What hosts send that they should not (non-finite transport values, moves to a lower sample
-# rate, MIDI outside the block), the delay line's tests and the delay-time computer's clamp,
-# under AddressSanitizer and UndefinedBehaviorSanitizer: any report fails the run.
+# rate, MIDI outside the block), the delay line's tests, the delay-time computer's clamp and
+# every parameter moved while audio plays (the crossfades and glides), under AddressSanitizer
+# and UndefinedBehaviorSanitizer: any report fails the run.
 $(ASAN)/CMakeCache.txt:
 	CC=clang CXX=clang++ cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGW_ASAN=ON -DGW_PLUGINS=OFF
 
@@ -75,7 +76,7 @@ build-asan: setup $(ASAN)/CMakeCache.txt
 
 test-asan: build-asan
 	ASAN_OPTIONS="detect_leaks=1 halt_on_error=1" UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
-	    $(ASAN)/tests/gloamweaver_tests --gtest_filter='*Host*:*StereoDelay*:TimeComputer.Clamp*:TimeComputer.TempoSync*'
+	    $(ASAN)/tests/gloamweaver_tests --gtest_filter='*Host*:*StereoDelay*:TimeComputer.Clamp*:TimeComputer.TempoSync*:EveryParameter/ParameterMoves.*'
 
 # The fuzzers (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer), each run for a bounded
 # time (FUZZ_TIME seconds) from its seed corpus: the state fuzzer from real state blobs, the
