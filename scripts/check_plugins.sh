@@ -39,3 +39,38 @@ if [ "$errors" -ne 0 ]; then
     exit 1
 fi
 echo "lv2_validate: 0 errors"
+
+# Scale points carry values in the parameter's own units, as hosts send and read them: each
+# lies on the parameter's range, and the time unit's are its choices' indices (a host that
+# offers "BPM" from the list sends 3).
+sordi -i turtle -o ntriples "$bundle/dsp.ttl" 2> /dev/null | python3 -c '
+import re, sys
+lit = lambda o: float(re.match(r"\"([^\"]*)\"", o).group(1))
+points, ranges, labels, values = {}, {}, {}, {}
+for line in sys.stdin:
+    m = re.match(r"(\S+) <([^>]*)> (.*) \.$", line.strip())
+    if not m:
+        continue
+    s, p, o = m.groups()
+    key = p.rsplit("#", 1)[-1]
+    if key == "scalePoint":
+        points.setdefault(s, []).append(o)
+    elif key in ("minimum", "maximum"):
+        ranges.setdefault(s, {})[key] = lit(o)
+    elif key == "label" and s.startswith("_:"):
+        labels[s] = re.match(r"\"([^\"]*)\"", o).group(1)
+    elif key == "value" and s.startswith("_:"):
+        values[s] = lit(o)
+bad = []
+for param, nodes in points.items():
+    lo, hi = ranges[param]["minimum"], ranges[param]["maximum"]
+    bad += ["%s %s=%g outside [%g, %g]" % (param, labels[n], values[n], lo, hi) for n in nodes if not lo <= values[n] <= hi]
+units = {labels[n]: values[n] for n in points.get("<https://orvendale.example/plugins/gloamweaver:timeUnit>", [])}
+want = {u: float(i) for i, u in enumerate(["Meters", "Samples", "ms", "BPM", "Hz", "NN", "MIDI"])}
+if units != want:
+    bad.append("time unit scale points %s, expected %s" % (units, want))
+if bad or not points:
+    print("FAIL: LV2 scale points:\n  " + "\n  ".join(bad or ["none found"]))
+    sys.exit(1)
+print("scale points: %d parameters, every value on its range, time units valued 0-6" % len(points))
+'
