@@ -166,13 +166,25 @@ void DualFilter::release()
     scratch.setSize (0, 0);
 }
 
+DualFilter::Arrangement DualFilter::arrangementOf (double lowHz, double highHz) noexcept
+{
+    const auto lowOn = lowHz < 20000.0;
+    const auto highOn = highHz > 20.0;
+    return { lowOn, highOn, highHz > lowHz && lowOn && highOn };
+}
+
 void DualFilter::updateFlags()
 {
-    const auto lowHz = lowPass.getFrequency();
-    const auto highHz = highPass.getFrequency();
-    lowPassOn = lowHz < 20000.0;
-    highPassOn = highHz > 20.0;
-    parallel = highHz > lowHz && lowPassOn && highPassOn;
+    const auto arrangement = arrangementOf (lowPass.getFrequency(), highPass.getFrequency());
+    lowPassOn = arrangement.lowPassOn;
+    highPassOn = arrangement.highPassOn;
+    parallel = arrangement.parallel;
+}
+
+bool DualFilter::arrangementChangesFor (float lowPassHz, float highPassHz) const noexcept
+{
+    const auto next = arrangementOf (lowPass.limitFrequency (lowPassHz), highPass.limitFrequency (highPassHz));
+    return next.lowPassOn != lowPassOn || next.highPassOn != highPassOn || next.parallel != parallel;
 }
 
 void DualFilter::setLowPassFrequency (float hz)

@@ -130,9 +130,11 @@ public:
         biquad.s2 = from.s2;
     }
 
+    // The cutoff setFrequency would store for f.
+    double limitFrequency (double f) const noexcept;
+
 private:
     void install (const juce::IIRCoefficients& coefficients);
-    double limitFrequency (double f) const noexcept;
 
     Biquad biquad;
     int type = lowPass;
@@ -193,6 +195,8 @@ public:
     {
         return parallel == other.parallel && lowPassOn == other.lowPassOn && highPassOn == other.highPassOn;
     }
+    // Whether these cutoffs would switch a filter on or off or change how the two are arranged.
+    bool arrangementChangesFor (float lowPassHz, float highPassHz) const noexcept;
 
     bool isParallel() const noexcept { return parallel; }
     bool isLowPassOn() const noexcept { return lowPassOn; }
@@ -201,6 +205,11 @@ public:
     const ButterworthFilter& getHighPass() const noexcept { return highPass; }
 
 private:
+    struct Arrangement
+    {
+        bool lowPassOn, highPassOn, parallel;
+    };
+    static Arrangement arrangementOf (double lowHz, double highHz) noexcept;
     void updateFlags();
 
     juce::AudioBuffer<float> scratch; // parallel block form only, 2 x block size

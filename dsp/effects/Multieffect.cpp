@@ -204,15 +204,16 @@ void Multieffect::applyCutoffs (float lowPassHz, float highPassHz) noexcept
         return;
     }
 
-    beforeMove.copyFiltersFrom (filters);
-    filters.setHighPassFrequency (highPassHz);
-    filters.setLowPassFrequency (lowPassHz);
-
-    if (! filters.hasSameArrangementAs (beforeMove))
+    // Most glide steps only move the cutoffs; the running filters are kept to fade from
+    // only when the arrangement changes.
+    if (filters.arrangementChangesFor (lowPassHz, highPassHz))
     {
-        fadingFilters.copyFiltersFrom (beforeMove);
+        fadingFilters.copyFiltersFrom (filters);
         filterFade.start();
     }
+
+    filters.setHighPassFrequency (highPassHz);
+    filters.setLowPassFrequency (lowPassHz);
 }
 
 void Multieffect::fadeSlotTo (float level) noexcept
@@ -457,10 +458,14 @@ void Multieffect::processSampleWhileMoving (float& left, float& right)
         right = isFiniteSample (right) ? right : 0.0f;
     }
 
+    // Whether anything still moves is asked once per update: a fade that ends between two
+    // updates leaves this form running a few samples more, which then gives what the
+    // still form gives.
     if (--updateCountdown <= 0)
     {
         updateCountdown = samplesPerUpdate;
         advanceSettings();
+        moving = anythingMoves();
     }
 
     const auto dryLeft = left, dryRight = right;
@@ -508,6 +513,4 @@ void Multieffect::processSampleWhileMoving (float& left, float& right)
         right = 0.0f;
         recoverFromNonFinite();
     }
-
-    moving = anythingMoves();
 }

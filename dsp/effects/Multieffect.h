@@ -102,7 +102,6 @@ private:
     Crossfade effectFade, filterFade;
     int fadingEffectIndex = nullFxIndex; // the effect faded out while effectFade runs
     DualFilter fadingFilters;            // the arrangement faded out while filterFade runs
-    DualFilter beforeMove;               // scratch copy taken at each cutoff update
     Smoothing::Linear slotLevel { 1.0f };
     bool ownerHoldsSlotOut = false; // the owner moves the slot (fadeSlotTo)
     int pendingOversampling = -1;   // a factor waiting for the slot to fade out, or -1
