@@ -63,24 +63,16 @@ public:
     bool restoreState (const void* data, int sizeInBytes);
 
     // Programs: defaults, random programs and the "drywet" lock. Message thread.
-    void resetParameter (const juce::String& id);
     void resetParameters();
-    void randomizeParameter (const juce::String& id, float low, float range);
     void randomizeParameters();
     void lockParameter (const juce::String& id, bool locked);
     bool isParameterLocked (const juce::String& id) const;
-    void pushLockedParameters();
-    void popLockedParameters();
 
     // Deferred reset, carried out at the start of the next block.
     void scheduleReset (int type) { pendingReset.store (type); }
-    void resetAll();
 
-    // Transport and tap tempo.
-    juce::AudioPlayHead::CurrentPositionInfo retriveAudioPositionInfo (juce::AudioPlayHead* playHead) const;
-    bool isTapping() const { return tapping.load (std::memory_order_relaxed); } // any thread
-    bool anyMidiTap (juce::MidiBuffer& midi) const;
-    void updateTimeMSParam (float milliseconds);
+    // Tap tempo: whether the tap window is open. Any thread.
+    bool isTapping() const { return tapping.load (std::memory_order_relaxed); }
 
     // Sets one parameter as one host gesture, as the program's own changes do.
     void setParameterAsGesture (const juce::String& id, float normalisedValue);
@@ -90,7 +82,13 @@ public:
     // are seeded from the clock. Not while the audio thread runs.
     void seedRandomSources (juce::int64 seed);
 
+    // The delay time of every sample and channel of the last block, in seconds. Read it on
+    // the thread that runs processBlock, between blocks.
+    const juce::AudioBuffer<double>& getDelayTimes() const noexcept { return delayTimeBuffer; }
+
     // --- Members, in construction order ------------------------------------------------
+    // The access labels below change nothing of that order.
+
     // Requests written by the message thread, read and cleared by the audio thread.
     std::atomic<bool> testImpulseRequested { false };
     std::atomic<bool> tapRequested { false };
@@ -101,9 +99,32 @@ public:
     PitchProbe pitchProbe;
 
     juce::File presetFolder { FS::defaultPresetLocation }; // message thread
-    PresetsHandler presetsHandler { *this };                 // message thread, but see its parameterChanged
+    PresetsHandler presetsHandler;                           // message thread, but see its parameterChanged
     juce::UndoManager undoManager { 30000, 30 };
     juce::AudioProcessorValueTreeState parameters;
+
+private:
+    // Tests reach the members below through this seam (tests/support/ProcessorInternals.h).
+    friend struct ProcessorInternals;
+
+    void resetParameter (const juce::String& id);
+    void randomizeParameter (const juce::String& id, float low, float range);
+    void pushLockedParameters();
+    void popLockedParameters();
+
+    void resetAll();
+
+    juce::AudioPlayHead::CurrentPositionInfo retriveAudioPositionInfo (juce::AudioPlayHead* playHead) const;
+    bool anyMidiTap (juce::MidiBuffer& midi) const;
+    void updateTimeMSParam (float milliseconds);
+
+    // One slice of at most preparedBlockSize samples; processBlock cuts larger blocks into these.
+    void processSlice (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
+                       const juce::AudioPlayHead::CurrentPositionInfo& position);
+    void handleTapTempo (juce::MidiBuffer& midi, int numSamples);
+    bool tapWindowOpen() const noexcept;
+    void connectListeners();
+    juce::ValueTree canonicalState (const juce::XmlElement& xml) const;
 
     std::atomic<int> pendingReset { ResetType::none }; // written by any thread, cleared by the audio thread
     std::atomic<bool> mixLocked { false };             // set by the message thread, read by a state load on any thread
@@ -117,7 +138,12 @@ public:
     juce::MidiBuffer noteMidi;
     OutputMixer outputMixer;
     Phasor phasor;
+
+public:
+    // Public for its two probes, which the editor's meters read.
     Ducker ducker;
+
+private:
     AMWindow amWindow;
     LFO lfo;
     TimeComputerAdapter timeComputerAdapter;
@@ -136,15 +162,6 @@ public:
 
     // Every stage's parameter changes pass through here (see ParameterHandover).
     ParameterHandover handover { parameters };
-
-private:
-    // One slice of at most preparedBlockSize samples; processBlock cuts larger blocks into these.
-    void processSlice (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
-                       const juce::AudioPlayHead::CurrentPositionInfo& position);
-    void handleTapTempo (juce::MidiBuffer& midi, int numSamples);
-    bool tapWindowOpen() const noexcept;
-    void connectListeners();
-    juce::ValueTree canonicalState (const juce::XmlElement& xml) const;
 
     int preparedBlockSize = 0;
     Smoothing::Linear monoBlend; // 0 stereo input, 1 mono input

@@ -2,7 +2,7 @@
 
 #include "processor/FactoryPresets.h"
 
-PresetsHandler::PresetsHandler (GloamweaverAudioProcessor& owner) : processor (owner)
+PresetsHandler::PresetsHandler()
 {
     if (juce::MessageManager::existsAndIsCurrentThread())
         messageThread.store (juce::Thread::getCurrentThreadId());

@@ -7,8 +7,6 @@
 
 #include <atomic>
 
-class GloamweaverAudioProcessor;
-
 // Told of program-name changes; implemented by the menu bar. Called on the message thread only.
 class PresetHandlerListener
 {
@@ -32,7 +30,7 @@ class PresetsHandler : public juce::AudioProcessorValueTreeState::Listener,
                        private juce::Timer
 {
 public:
-    explicit PresetsHandler (GloamweaverAudioProcessor& owner);
+    PresetsHandler();
     ~PresetsHandler() override;
 
     void parameterChanged (const juce::String&, float) override;
@@ -69,7 +67,6 @@ public:
     // The number of listed presets, files or built-in ones.
     int numListed() const { return presetFiles.isEmpty() ? builtInPresets.size() : presetFiles.size(); }
 
-    GloamweaverAudioProcessor& processor;
     PresetHandlerListener* listener = nullptr;
     juce::Array<juce::File> presetFiles;
     juce::Array<int> builtInPresets; // indices into FactoryPresets, listed only without preset files

@@ -2,6 +2,7 @@
 
 #include "processor/FactoryPresets.h"
 #include "processor/PluginProcessor.h"
+#include "tests/support/ProcessorInternals.h"
 
 #include <gtest/gtest.h>
 
@@ -526,7 +527,7 @@ TEST_F (MenuBarTest, UndoAndRedoActOnKnobGesturesAndLoadingClearsTheHistory)
 TEST_F (MenuBarTest, PanicRequestsTheDeferredReset)
 {
     click ("Panic button");
-    EXPECT_EQ (processor.pendingReset.load(), ResetType::panic);
+    EXPECT_EQ (internals (processor).pendingReset.load(), ResetType::panic);
 }
 
 TEST_F (MenuBarTest, ComponentsAndPressedCell)

@@ -2,6 +2,7 @@
 
 #include "tests/processor/ProcessorFixture.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/ProcessorInternals.h"
 
 #include <cmath>
 #include <limits>
@@ -93,12 +94,12 @@ TEST (EffectsThroughProcessor, RunawayFeedbackStaysBoundedForAMinute)
             float wetPeak = 0.0f, ringPeak = 0.0f;
             for (int b = 0; b < blocksPerMinute; ++b)
             {
-                const auto writePosition = rig.processor.stereoDelay.getWritePosition();
+                const auto writePosition = internals (rig.processor).stereoDelay.getWritePosition();
                 auto& out = rig.run (block, [&] (auto& buffer) { fillBursts (buffer, random, b); });
                 ASSERT_LE (peakOf (out, block), 2.0f) << "block " << b;
 
-                const auto wet = peakOf (rig.processor.wetBuffer, block);
-                const auto ring = peakOfRingWrites (rig.processor.stereoDelay, writePosition, block);
+                const auto wet = peakOf (internals (rig.processor).wetBuffer, block);
+                const auto ring = peakOfRingWrites (internals (rig.processor).stereoDelay, writePosition, block);
                 ASSERT_TRUE (std::isfinite (wet) && std::isfinite (ring)) << "block " << b;
                 wetPeak = std::max (wetPeak, wet);
                 ringPeak = std::max (ringPeak, ring);
@@ -173,7 +174,7 @@ TEST (EffectsThroughProcessor, HighPassMovedAboveHalfTheRateStaysSilent)
         for (int b = 0; b < 250; ++b) // two seconds of silence
         {
             rig.runSilence (256);
-            const auto wet = peakOf (rig.processor.wetBuffer, 256);
+            const auto wet = peakOf (internals (rig.processor).wetBuffer, 256);
             ASSERT_LE (wet, 4.0f) << "block " << b;
             if (b >= 125)
                 latePeak = std::max (latePeak, wet);

@@ -10,6 +10,7 @@
 
 #include "bench/BenchConfigurations.h"
 #include "dsp/effects/Tape.h"
+#include "tests/support/ProcessorInternals.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -68,8 +69,8 @@ Rendering render (const GoldenCase& golden)
     BenchConfigurations::set (processor, golden.configuration.settings);
 
     // The sample-and-hold LFO and the tape flutter draw random numbers.
-    processor.lfo.setSeed (1);
-    static_cast<Tape&> (processor.stereoDelay.getMultieffect().getEffect (0)).setSeed (2);
+    internals (processor).lfo.setSeed (1);
+    static_cast<Tape&> (internals (processor).stereoDelay.getMultieffect().getEffect (0)).setSeed (2);
 
     juce::AudioBuffer<float> signal (2, totalFrames);
     BenchConfigurations::fillBursts (signal, sampleRate);

@@ -4,6 +4,7 @@
 // the set time.
 
 #include "tests/processor/ProcessorFixture.h"
+#include "tests/support/ProcessorInternals.h"
 
 #include <cmath>
 #include <iterator>
@@ -85,7 +86,7 @@ TEST (HostTransport, NonFiniteOrNonPositiveValuesAreReplacedInTheRecord)
         head.info.setBpm (bpm);
         head.info.setPpqPosition (3.5);
         head.info.setIsPlaying (true);
-        const auto info = processor.retriveAudioPositionInfo (&head);
+        const auto info = internals (processor).retriveAudioPositionInfo (&head);
         EXPECT_EQ (info.bpm, 120.0);
         EXPECT_EQ (info.ppqPosition, 3.5);
         EXPECT_TRUE (info.isPlaying);
@@ -102,7 +103,7 @@ TEST (HostTransport, NonFiniteOrNonPositiveValuesAreReplacedInTheRecord)
         head.info.setEditOriginTime (ppq);
         head.info.setLoopPoints (juce::AudioPlayHead::LoopPoints { ppq, ppq });
         head.info.setIsPlaying (true);
-        const auto info = processor.retriveAudioPositionInfo (&head);
+        const auto info = internals (processor).retriveAudioPositionInfo (&head);
         EXPECT_EQ (info.bpm, 93.0);
         EXPECT_EQ (info.ppqPosition, 0.0);
         EXPECT_FALSE (info.isPlaying);
@@ -117,7 +118,7 @@ TEST (HostTransport, NonFiniteOrNonPositiveValuesAreReplacedInTheRecord)
     FakePlayHead head;
     head.info.setPpqPosition (-2.25);
     head.info.setIsPlaying (true);
-    const auto info = processor.retriveAudioPositionInfo (&head);
+    const auto info = internals (processor).retriveAudioPositionInfo (&head);
     EXPECT_EQ (info.ppqPosition, -2.25);
     EXPECT_TRUE (info.isPlaying);
 }
@@ -233,10 +234,10 @@ TEST (HostTransport, FirstBlockAfterSaneValuesRunsAtTheSetTime)
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < 255; ++i)
             {
-                const auto samples = rig.processor.delayTimeBuffer.getSample (ch, i) * 48000.0;
+                const auto samples = internals (rig.processor).delayTimeBuffer.getSample (ch, i) * 48000.0;
                 ASSERT_GE (samples, 480.0 - 1e-9) << ch << " " << i;
                 ASSERT_LE (samples, 480.1 + 1e-9) << ch << " " << i;
-                ASSERT_TRUE (std::isfinite (rig.processor.phaseBuffer.getSample (ch, i)));
+                ASSERT_TRUE (std::isfinite (internals (rig.processor).phaseBuffer.getSample (ch, i)));
             }
     }
 }
@@ -260,12 +261,12 @@ TEST (HostTransport, TempoThatGivesNoFiniteTimeKeepsTheSynchronisedTime)
         head.info.setBpm (bpm);
         for (int i = 0; i < 4; ++i)
             ASSERT_TRUE (allFinite (rig.runSilence (256)));
-        EXPECT_NEAR (rig.processor.delayTimeBuffer.getSample (0, 255), 0.5, 1e-6);
+        EXPECT_NEAR (internals (rig.processor).delayTimeBuffer.getSample (0, 255), 0.5, 1e-6);
 
         head.info.setBpm (120.0);
         rig.runSilence (256);
-        EXPECT_NEAR (rig.processor.delayTimeBuffer.getSample (0, 0), 0.5, 1e-6);
-        EXPECT_NEAR (rig.processor.delayTimeBuffer.getSample (1, 255), 0.5, 1e-6);
+        EXPECT_NEAR (internals (rig.processor).delayTimeBuffer.getSample (0, 0), 0.5, 1e-6);
+        EXPECT_NEAR (internals (rig.processor).delayTimeBuffer.getSample (1, 255), 0.5, 1e-6);
     }
 }
 
@@ -303,7 +304,7 @@ TEST_P (HostRateChange, EchoArrivesAtTheSetTimeAfterEveryRateChange)
         const int blockSize = blockSizeTable[step % (int) std::size (blockSizeTable)];
         SCOPED_TRACE ((juce::String (from) + " -> " + juce::String (to) + " Hz, blocks of " + juce::String (blockSize)).toStdString());
 
-        auto& delay = rig.processor.stereoDelay;
+        auto& delay = internals (rig.processor).stereoDelay;
         const int newRing = ringLengthAt (to, blockSize);
         if (newRing < delay.getRingLength())
         {
@@ -402,7 +403,7 @@ TEST_P (HostMidi, TapTempoMeasuresFromTheLimitedPosition)
         if (block == 10 || block == 20)
             measured.push_back (rawValue (rig, "timeMS"));
         if (block == 10)
-            EXPECT_EQ (rig.processor.tapCounter, (std::uint32_t) (256 - c.inBlock));
+            EXPECT_EQ (internals (rig.processor).tapCounter, (std::uint32_t) (256 - c.inBlock));
     }
 
     auto snapped = [&] (int samples)
@@ -428,10 +429,10 @@ TEST_P (HostMidi, MidiUnitFollowsTheNoteFromTheLimitedPosition)
     const double note45 = 1.0 / 110.0, note69 = 1.0 / 440.0;
     rig.run (256, [] (auto&) {}, noteOnAt (c.position, 69));
     for (int i : { 0, 255 })
-        EXPECT_NEAR (rig.processor.delayTimeBuffer.getSample (0, i), c.inBlock == 0 ? note69 : note45, 1e-12) << i;
+        EXPECT_NEAR (internals (rig.processor).delayTimeBuffer.getSample (0, i), c.inBlock == 0 ? note69 : note45, 1e-12) << i;
 
     rig.runSilence (256);
-    EXPECT_NEAR (rig.processor.delayTimeBuffer.getSample (0, 0), note69, 1e-12);
+    EXPECT_NEAR (internals (rig.processor).delayTimeBuffer.getSample (0, 0), note69, 1e-12);
 }
 
 INSTANTIATE_TEST_SUITE_P (Positions, HostMidi, ::testing::ValuesIn (midiPositionCases),

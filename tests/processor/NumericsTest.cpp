@@ -7,6 +7,7 @@
 #include "tests/processor/ProcessorFixture.h"
 
 #include "dsp/effects/Tape.h"
+#include "tests/support/ProcessorInternals.h"
 
 #include <cmath>
 #include <limits>
@@ -99,7 +100,7 @@ std::vector<std::vector<float>> render (const Settings& settings, Poison poison,
     apply (rig, echoBase);
     apply (rig, settings);
     // The tape's flutter is random: both runs of a comparison draw the same.
-    static_cast<Tape&> (rig.processor.stereoDelay.getMultieffect().getEffect (0)).setSeed (1);
+    static_cast<Tape&> (internals (rig.processor).stereoDelay.getMultieffect().getEffect (0)).setSeed (1);
 
     std::vector<std::vector<float>> out (2);
     juce::Random random (5);
@@ -241,7 +242,7 @@ TEST_P (NumericsFeedbackExtremes, DelayLineAndSlotStayFiniteBeforeTheClip)
     apply (rig, { { "timeUnit", 2.0f }, { "timeMS", 20.0f }, { "timeSmoothing", 0.0f }, { "FxType", (float) fx },
                   { "FxRouting", (float) routing }, { "Saturation", 1.0f }, { "feedback", feedback } });
 
-    auto& delay = rig.processor.stereoDelay;
+    auto& delay = internals (rig.processor).stereoDelay;
     juce::Random random (3);
     const int blocks = (int) (60.0 * rate) / blockSize;
 
@@ -264,7 +265,7 @@ TEST_P (NumericsFeedbackExtremes, DelayLineAndSlotStayFiniteBeforeTheClip)
             for (int i = 0; i < blockSize; ++i)
             {
                 const float r = ring.getSample (ch, (written + i) % delay.getRingLength());
-                const float w = rig.processor.wetBuffer.getSample (ch, i);
+                const float w = internals (rig.processor).wetBuffer.getSample (ch, i);
                 ASSERT_TRUE (isFinite (r)) << "delay line, block " << block << ", channel " << ch << ", sample " << i;
                 ASSERT_TRUE (isFinite (w)) << "wet signal, block " << block << ", channel " << ch << ", sample " << i;
             }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "processor/PluginProcessor.h"
+#include "tests/support/ProcessorInternals.h"
 
 #include <thread>
 #include <vector>
@@ -113,11 +114,11 @@ TEST (ParameterHandover, ProcessorAppliesChangesAtTheNextBlock)
     processor.processBlock (buffer, midi);
 
     setDenormalised (processor, "timeUnit", 6.0f);
-    EXPECT_EQ (processor.timeComputerAdapter.currentUnit, 2) << "changed before the block: not yet applied";
+    EXPECT_EQ (internals (processor).timeComputerAdapter.currentUnit, 2) << "changed before the block: not yet applied";
 
     buffer.clear();
     processor.processBlock (buffer, midi);
-    EXPECT_EQ (processor.timeComputerAdapter.currentUnit, 6);
+    EXPECT_EQ (internals (processor).timeComputerAdapter.currentUnit, 6);
 }
 
 // Two threads change parameters while a third processes blocks. Run under ThreadSanitizer

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/processor/ProcessorFixture.h"
+#include "tests/support/ProcessorInternals.h"
 
 namespace
 {
@@ -64,7 +65,7 @@ TEST (Programs, ChoosingOneLoadsItsPresetFile)
 
         EXPECT_EQ (stateOf (viaProgram.processor), stateOf (viaFile.processor));
         EXPECT_EQ (viaProgram.processor.presetsHandler.programName.get(), files[i].getFileNameWithoutExtension());
-        EXPECT_EQ (viaProgram.processor.pendingReset.load(), ResetType::clearState);
+        EXPECT_EQ (internals (viaProgram.processor).pendingReset.load(), ResetType::clearState);
         EXPECT_EQ (viaProgram.processor.getCurrentProgram(), i);
 
         viaProgram.set (PluginParameters::feedbackName, 0.123f);

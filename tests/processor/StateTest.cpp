@@ -1,4 +1,5 @@
 #include "tests/processor/ProcessorFixture.h"
+#include "tests/support/ProcessorInternals.h"
 
 #include <clocale>
 #include <cmath>
@@ -97,7 +98,7 @@ TEST (State, SaveThenLoadRestoresEverythingAndClearsTheDelayLine)
     EXPECT_EQ (rawValues (target.processor), rawValues (source.processor));
     EXPECT_EQ (target.processor.presetsHandler.programName, "Glass corridor");
     EXPECT_EQ (target.processor.presetsHandler.programDescription, "Long, dark, wide");
-    EXPECT_EQ (target.processor.pendingReset.load(), ResetType::clearState);
+    EXPECT_EQ (internals (target.processor).pendingReset.load(), ResetType::clearState);
 
     // ... and is gone after the next block: with the input silent and the loaded settings
     // (whatever their delay), nothing but silence can come out.
@@ -109,7 +110,7 @@ TEST (State, SaveThenLoadRestoresEverythingAndClearsTheDelayLine)
     float peak = 0.0f;
     for (int i = 0; i < 40; ++i)
         peak = juce::jmax (peak, target.runSilence (target.blockSize).getMagnitude (0, 0, target.blockSize));
-    EXPECT_EQ (target.processor.pendingReset.load(), ResetType::none);
+    EXPECT_EQ (internals (target.processor).pendingReset.load(), ResetType::none);
     EXPECT_LT (peak, 1e-6f);
 }
 
@@ -167,7 +168,7 @@ TEST (State, UnreadableOrForeignBlobsChangeNothing)
         loadState (processor, c.blob);
         EXPECT_EQ (rawValues (processor), before);
         EXPECT_EQ (processor.presetsHandler.programName, "Mine");
-        EXPECT_EQ (processor.pendingReset.load(), ResetType::none);
+        EXPECT_EQ (internals (processor).pendingReset.load(), ResetType::none);
     }
 }
 
@@ -441,7 +442,7 @@ TEST (State, FirstChangeAfterANameAppendsOneStar)
     // A change made on another thread (tap tempo on the audio thread) only raises a flag,
     // which the message thread's timer turns into the star.
     processor.resetParameters();
-    std::thread audio ([&] { processor.updateTimeMSParam (250.0f); });
+    std::thread audio ([&] { internals (processor).updateTimeMSParam (250.0f); });
     audio.join();
     EXPECT_EQ (processor.presetsHandler.programName, "Default program");
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
@@ -472,7 +473,7 @@ TEST (State, ListenerHearsNameChangesOnTheMessageThread)
     processor.resetParameters();
 
     // A change on another thread reaches the listener from the message thread's timer.
-    std::thread audio ([&] { processor.updateTimeMSParam (250.0f); });
+    std::thread audio ([&] { internals (processor).updateTimeMSParam (250.0f); });
     audio.join();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
     EXPECT_EQ (listener.names[listener.names.size() - 1], "Default program*");

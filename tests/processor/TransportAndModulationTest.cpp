@@ -2,6 +2,7 @@
 
 #include "tests/processor/ProcessorFixture.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/ProcessorInternals.h"
 
 #include <cmath>
 
@@ -40,7 +41,7 @@ juce::MidiBuffer noteOnAt (int position, int note = 60, juce::uint8 velocity = 1
 TEST (Transport, DefaultsWithoutPlayHeadAndHostFieldsWithOne)
 {
     GloamweaverAudioProcessor processor;
-    const auto defaults = processor.retriveAudioPositionInfo (nullptr);
+    const auto defaults = internals (processor).retriveAudioPositionInfo (nullptr);
     EXPECT_EQ (defaults.bpm, 120.0);
     EXPECT_EQ (defaults.timeSigNumerator, 4);
     EXPECT_EQ (defaults.timeSigDenominator, 4);
@@ -51,7 +52,7 @@ TEST (Transport, DefaultsWithoutPlayHeadAndHostFieldsWithOne)
 
     TestPlayHead head;
     head.provide = false;
-    EXPECT_EQ (processor.retriveAudioPositionInfo (&head).bpm, 120.0);
+    EXPECT_EQ (internals (processor).retriveAudioPositionInfo (&head).bpm, 120.0);
 
     head.provide = true;
     head.info.setBpm (93.5);
@@ -63,7 +64,7 @@ TEST (Transport, DefaultsWithoutPlayHeadAndHostFieldsWithOne)
     head.info.setLoopPoints (juce::AudioPlayHead::LoopPoints { 8.0, 24.0 });
     head.info.setIsPlaying (true);
     head.info.setIsLooping (true);
-    const auto info = processor.retriveAudioPositionInfo (&head);
+    const auto info = internals (processor).retriveAudioPositionInfo (&head);
     EXPECT_EQ (info.bpm, 93.5);
     EXPECT_EQ (info.ppqPosition, 17.25);
     EXPECT_EQ (info.timeSigNumerator, 7);
@@ -80,7 +81,7 @@ TEST (Transport, DefaultsWithoutPlayHeadAndHostFieldsWithOne)
     // A host that gives only a tempo leaves the other fields at their defaults.
     TestPlayHead tempoOnly;
     tempoOnly.info.setBpm (140.0);
-    const auto partial = processor.retriveAudioPositionInfo (&tempoOnly);
+    const auto partial = internals (processor).retriveAudioPositionInfo (&tempoOnly);
     EXPECT_EQ (partial.bpm, 140.0);
     EXPECT_EQ (partial.timeSigNumerator, 4);
     EXPECT_EQ (partial.ppqPosition, 0.0);
@@ -207,7 +208,7 @@ TEST (Modulation, BpmUnitFollowsTheHostTempo)
         head.info.setBpm (c.bpm);
         rig.warmUp (2);
         for (int ch = 0; ch < 2; ++ch)
-            EXPECT_NEAR (rig.processor.delayTimeBuffer.getSample (ch, rig.blockSize - 1), c.seconds, 1e-9);
+            EXPECT_NEAR (internals (rig.processor).delayTimeBuffer.getSample (ch, rig.blockSize - 1), c.seconds, 1e-9);
     }
     rig.processor.setPlayHead (nullptr);
 }
@@ -227,8 +228,8 @@ TEST (Modulation, SineLfoSwingsTheDelayTimeByTheModAmount)
         rig.runSilence (rig.blockSize);
         for (int i = 0; i < rig.blockSize; ++i)
         {
-            lowest = std::min (lowest, rig.processor.delayTimeBuffer.getSample (0, i));
-            highest = std::max (highest, rig.processor.delayTimeBuffer.getSample (0, i));
+            lowest = std::min (lowest, internals (rig.processor).delayTimeBuffer.getSample (0, i));
+            highest = std::max (highest, internals (rig.processor).delayTimeBuffer.getSample (0, i));
         }
     }
     EXPECT_NEAR (lowest, 0.100, 1e-5);
@@ -248,7 +249,7 @@ TEST (Modulation, LfoProbesReportTheSineCentreWithAndWithoutTheWindow)
         rig.set ("phaseDelta", 0.5f);
         rig.set ("amAmount", window ? 0.5f : 0.0f);
         rig.processor.prepareToPlay (rig.sampleRate, rig.blockSize); // settled speed and offset from sample 0
-        ASSERT_EQ (rig.processor.amWindow.isActive(), window);
+        ASSERT_EQ (internals (rig.processor).amWindow.isActive(), window);
         rig.processor.lfoProbeLeft.enabled = true;
         rig.processor.lfoProbeRight.enabled = true;
 

@@ -85,10 +85,7 @@ juce::int64 warmUpSamples (GloamweaverAudioProcessor& processor, double sampleRa
 
 RenderError loadPreset (GloamweaverAudioProcessor& processor, const juce::MemoryBlock& preset, const juce::String& name)
 {
-    // The processor schedules a clearing of its audio state exactly when it takes a state.
-    processor.pendingReset.store (ResetType::none);
-    processor.setStateInformation (preset.getData(), (int) preset.getSize());
-    if (processor.pendingReset.load() != ResetType::clearState)
+    if (! processor.restoreState (preset.getData(), (int) preset.getSize()))
         return { ExitCode::unreadableFile, "cannot use preset \"" + name + "\": not a Gloamweaver preset, or damaged" };
     return RenderError::none();
 }
@@ -258,7 +255,7 @@ RenderResult render (const RenderSettings& settings, const RenderJob& job, std::
 
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < blockSize; ++i)
-                longestDelay = juce::jmax (longestDelay, processor->delayTimeBuffer.getSample (ch, i));
+                longestDelay = juce::jmax (longestDelay, processor->getDelayTimes().getSample (ch, i));
 
         for (int ch = 0; ch < channels; ++ch)
         {
