@@ -2,13 +2,15 @@
 // only when the transport changes, and parameter values that the host reads back from the
 // plugin's atom output (the only way an LV2 host learns them from this plugin).
 //
-// usage: gw_lv2_host_session <plugin URI> tempo|lfo-tempo|values|midi   (LV2_PATH names the bundle's folder)
+// usage: gw_lv2_host_session <plugin URI> tempo|lfo-tempo|lfo-bars|values|midi   (LV2_PATH names the bundle's folder)
 //        gw_lv2_host_session <plugin URI> presets <preset folder> <label of a preset in ms>
 //
 //   tempo      one time:Position (100 bpm, rolling) in the first block, none after it: the
 //              "BPM" unit at "1/8d " gives 450 ms, not the 375 ms of the 120 bpm fallback.
 //   lfo-tempo  the same position, and the amplitude window on an LFO synchronised to "1/4":
 //              its cycle lasts 0.6 s, not 0.5 s.
+//   lfo-bars   the same window, with a position in every block given as Ardour gives it:
+//              bar and beat in the bar, no time:beat. The LFO follows that position.
 //   values     every parameter's value arrives on the atom output after instantiation, and
 //              after a state restore into a second instance.
 //   midi       a note-on on the "in" port fires the MIDI test impulse: its echo comes 100 ms
@@ -45,6 +47,14 @@ using namespace lv2test;
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 
+// Where the transport is, 4/4 from sample 0 on, for a time:Position.
+struct Position
+{
+    double tempo = 0.0;
+    std::int64_t frame = 0;
+    bool withBeat = true; // time:beat beside bar and barBeat (Ardour sends none)
+};
+
 // One activated plugin instance that also collects the parameter values the plugin reports.
 struct Host : PluginInstance
 {
@@ -61,40 +71,45 @@ struct Host : PluginInstance
         float value;
     };
 
-    // Runs one block. Settings go out as patch:Set messages, a tempo > 0 as one
-    // time:Position (rolling, bar 0, beat 0) at the start of the block.
-    void run (const std::vector<Setting>& settings = {}, double tempo = 0.0)
+    // Runs one block. Settings go out as patch:Set messages, a position with a tempo > 0 as
+    // one time:Position (rolling) at the start of the block.
+    void run (const std::vector<Setting>& settings = {}, Position position = {})
     {
         runBlock ([&] (LV2_Atom_Forge& forge) {
-            if (tempo > 0.0)
-                forgePosition (forge, tempo);
+            if (position.tempo > 0.0)
+                forgePosition (forge, position);
             for (const auto& s : settings)
                 forgePatchSet (forge, pluginUri, s.id, s.value);
         });
         collectReportedValues();
     }
 
-    static void forgePosition (LV2_Atom_Forge& forge, double tempo)
+    static void forgePosition (LV2_Atom_Forge& forge, const Position& position)
     {
+        const double beats = (double) position.frame / sampleRate * position.tempo / 60.0;
+        const auto bar = (std::int64_t) std::floor (beats / 4.0);
         LV2_Atom_Forge_Frame frame;
         lv2_atom_forge_frame_time (&forge, 0);
         lv2_atom_forge_object (&forge, &frame, 0, mapUri (LV2_TIME__Position));
         lv2_atom_forge_key (&forge, mapUri (LV2_TIME__frame));
-        lv2_atom_forge_long (&forge, 0);
+        lv2_atom_forge_long (&forge, position.frame);
         lv2_atom_forge_key (&forge, mapUri (LV2_TIME__speed));
         lv2_atom_forge_float (&forge, 1.0f);
         lv2_atom_forge_key (&forge, mapUri (LV2_TIME__bar));
-        lv2_atom_forge_long (&forge, 0);
+        lv2_atom_forge_long (&forge, bar);
         lv2_atom_forge_key (&forge, mapUri (LV2_TIME__barBeat));
-        lv2_atom_forge_float (&forge, 0.0f);
-        lv2_atom_forge_key (&forge, mapUri (LV2_TIME__beat));
-        lv2_atom_forge_double (&forge, 0.0);
+        lv2_atom_forge_float (&forge, (float) (beats - 4.0 * (double) bar));
+        if (position.withBeat)
+        {
+            lv2_atom_forge_key (&forge, mapUri (LV2_TIME__beat));
+            lv2_atom_forge_double (&forge, beats);
+        }
         lv2_atom_forge_key (&forge, mapUri (LV2_TIME__beatUnit));
         lv2_atom_forge_int (&forge, 4);
         lv2_atom_forge_key (&forge, mapUri (LV2_TIME__beatsPerBar));
         lv2_atom_forge_float (&forge, 4.0f);
         lv2_atom_forge_key (&forge, mapUri (LV2_TIME__beatsPerMinute));
-        lv2_atom_forge_float (&forge, (float) tempo);
+        lv2_atom_forge_float (&forge, (float) position.tempo);
         lv2_atom_forge_pop (&forge, &frame);
     }
 
@@ -131,7 +146,7 @@ struct Host : PluginInstance
 // An impulse four blocks after the one position; the first echo must come 450 ms later.
 int tempoScenario (Host& host)
 {
-    host.run ({ { "timeUnit", 3.0f }, { "timeBPM", 11.0f }, { "timeSmoothing", 0.0f }, { "drywet", 1.0f }, { "feedback", 0.0f } }, 100.0);
+    host.run ({ { "timeUnit", 3.0f }, { "timeBPM", 11.0f }, { "timeSmoothing", 0.0f }, { "drywet", 1.0f }, { "feedback", 0.0f } }, { 100.0 });
     std::vector<float> left;
     for (int block = 1; block < 60; ++block)
     {
@@ -151,16 +166,18 @@ int tempoScenario (Host& host)
 
 // Constant input through the amplitude window on a tempo-synchronised LFO: the output falls
 // to silence once per LFO cycle; the spacing of those dips is the cycle length.
-int lfoTempoScenario (Host& host)
+// everyBlock: a position in every block, as Ardour gives it (no time:beat); otherwise one
+// position in the first block only.
+int lfoTempoScenario (Host& host, bool everyBlock)
 {
     host.run ({ { "timeMS", 0.0f }, { "timeSmoothing", 0.0f }, { "drywet", 1.0f }, { "feedback", 0.0f }, { "lfoSync", 1.0f },
                 { "speedSync", 13.0f }, { "amAmount", 1.0f }, { "amLen", 1.0f } },
-              100.0);
+              { 100.0, 0, ! everyBlock });
     std::vector<float> left;
     for (int block = 1; block < 400; ++block)
     {
         host.fillInputs (0.5f);
-        host.run();
+        host.run ({}, everyBlock ? Position { 100.0, (std::int64_t) block * blockSize, false } : Position {});
         if (block >= 20)
             left.insert (left.end(), host.audioOut[0].begin(), host.audioOut[0].end());
     }
@@ -423,7 +440,8 @@ int main (int argc, char** argv)
             if (host.instance == nullptr)
                 return fail ("instantiation failed");
             result = scenario == "tempo"       ? tempoScenario (host)
-                     : scenario == "lfo-tempo" ? lfoTempoScenario (host)
+                     : scenario == "lfo-tempo" ? lfoTempoScenario (host, false)
+                     : scenario == "lfo-bars"  ? lfoTempoScenario (host, true)
                      : scenario == "midi"      ? midiScenario (host)
                                                : fail ("unknown scenario");
         }

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Helpers of the Ardour test (ardour_test.sh), standard library only.
 
-  ardour_session.py click OUT.wav                  writes the click track (CLICKS below)
+  ardour_session.py click OUT.wav [LAYOUT]         writes a click track (LAYOUTS below)
   ardour_session.py add-region SESSION.ardour WAV  puts the click file into the session
-  ardour_session.py echoes EXPORT.wav              prints the echo delay of every click
+  ardour_session.py echoes EXPORT.wav [LAYOUT]     prints the echo delay of every click
 
 Ardour's Lua has no audio import, so the click file goes into the session as Ardour's own
 import leaves it: the file in interchange/<name>/audiofiles/, a Source, a whole-file Region,
@@ -16,14 +16,29 @@ import xml.etree.ElementTree as ET
 
 RATE = 48000
 LENGTH_SECONDS = 25
-CLICKS = [1.0 + 2.0 * k for k in range(12)]  # 1, 3, ..., 23 s
 CLICK_SAMPLES = 8                             # a short pulse: a 5-point median keeps it
 SUPERCLOCKS_PER_SECOND = 282240000            # Ardour 7's audio time unit
 
 
-def write_click(path):
+def seconds_at_beat(beat):
+    """The session's tempo map: 100 bpm, and 140 bpm from 12 s (beat 20) on."""
+    return beat * 0.6 if beat <= 20 else 12.0 + (beat - 20) * 60.0 / 140.0
+
+
+LAYOUTS = {
+    # A click every 2 s: 1, 3, ..., 23 s.
+    "train": [1.0 + 2.0 * k for k in range(12)],
+    # Clicks on beats 1 and 3 of every 4/4 bar (beats 4, 6, ..., 18 at 100 bpm and, a bar
+    # after the change, 24, 26, ..., 46 at 140 bpm): a plugin LFO of one bar that follows
+    # the host's musical position is at one phase on every first beat and at the opposite
+    # one on every third.
+    "bars": [seconds_at_beat(b) for b in list(range(4, 20, 2)) + list(range(24, 48, 2))],
+}
+
+
+def write_click(path, layout):
     frames = [0] * (RATE * LENGTH_SECONDS)
-    for t in CLICKS:
+    for t in LAYOUTS[layout]:
         start = round(t * RATE)
         for i in range(CLICK_SAMPLES):
             frames[start + i] = 16384  # half scale
@@ -101,22 +116,22 @@ def median_peak(x, begin, end):
     return at, best
 
 
-def echoes(path):
+def echoes(path, layout):
     x, rate = read_mono(path)
-    for t in CLICKS:
+    for t in LAYOUTS[layout]:
         c = round(t * rate)
         dry, dry_level = median_peak(x, c - rate // 100, c + rate // 50)
         echo, echo_level = median_peak(x, dry + rate // 10, dry + (6 * rate) // 10)
-        print("%.1f %.3f %.4f %.4f" % (t, (echo - dry) * 1000.0 / rate, dry_level, echo_level))
+        print("%.3f %.3f %.4f %.4f" % (t, (echo - dry) * 1000.0 / rate, dry_level, echo_level))
 
 
 if __name__ == "__main__":
     command = sys.argv[1]
     if command == "click":
-        write_click(sys.argv[2])
+        write_click(sys.argv[2], sys.argv[3] if len(sys.argv) > 3 else "train")
     elif command == "add-region":
         add_region(sys.argv[2], sys.argv[3])
     elif command == "echoes":
-        echoes(sys.argv[2])
+        echoes(sys.argv[2], sys.argv[3] if len(sys.argv) > 3 else "train")
     else:
         sys.exit("unknown command " + command)
