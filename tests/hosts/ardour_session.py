@@ -4,6 +4,10 @@
   ardour_session.py click OUT.wav [LAYOUT]         writes a click track (LAYOUTS below)
   ardour_session.py add-region SESSION.ardour WAV  puts the click file into the session
   ardour_session.py echoes EXPORT.wav [LAYOUT]     prints the echo delay of every click
+  ardour_session.py notes [LAYOUT]                 prints the clicks as notes, "<beat> <tick>"
+  ardour_session.py session-range SESSION.ardour   sets the session range to the clicks' length
+  ardour_session.py impulses EXPORT.wav [LAYOUT]   prints the echo delay of every one-sample
+                                                   impulse (the plugin's MIDI test impulse)
 
 Ardour's Lua has no audio import, so the click file goes into the session as Ardour's own
 import leaves it: the file in interchange/<name>/audiofiles/, a Source, a whole-file Region,
@@ -23,6 +27,12 @@ SUPERCLOCKS_PER_SECOND = 282240000            # Ardour 7's audio time unit
 def seconds_at_beat(beat):
     """The session's tempo map: 100 bpm, and 140 bpm from 12 s (beat 20) on."""
     return beat * 0.6 if beat <= 20 else 12.0 + (beat - 20) * 60.0 / 140.0
+
+
+def ticks_at_seconds(t):
+    """The inverse, in ticks of 1/1920 beat."""
+    beats = t / 0.6 if t <= 12.0 else 20 + (t - 12.0) * 140.0 / 60.0
+    return round(beats * 1920)
 
 
 LAYOUTS = {
@@ -80,13 +90,24 @@ def add_region(session_file, wav_name):
         sys.exit("expected one audio playlist, found %d" % len(playlists))
     region(playlists[0], region_id, False)
 
+    set_session_range(root, next_id + 3)
+    tree.write(session_file, encoding="UTF-8", xml_declaration=True)
+
+
+def set_session_range(root, location_id):
     locations = root.find("Locations")
     for old in [l for l in locations if "IsSessionRange" in (l.get("flags") or "")]:
         locations.remove(old)
     ET.SubElement(locations, "Location", {
-        "id": str(next_id + 3), "name": "session", "start": "a0",
+        "id": str(location_id), "name": "session", "start": "a0",
         "end": "a%d" % ((LENGTH_SECONDS + 1) * SUPERCLOCKS_PER_SECOND),
         "flags": "IsSessionRange", "locked": "0", "timestamp": "0", "cue": "0"})
+
+
+def session_range(session_file):
+    tree = ET.parse(session_file)
+    root = tree.getroot()
+    set_session_range(root, max(int(e.get("id")) for e in root.iter() if (e.get("id") or "").isdigit()) + 1000)
     tree.write(session_file, encoding="UTF-8", xml_declaration=True)
 
 
@@ -125,12 +146,35 @@ def echoes(path, layout):
         print("%.3f %.3f %.4f %.4f" % (t, (echo - dry) * 1000.0 / rate, dry_level, echo_level))
 
 
+def impulses(path, layout):
+    """Plain peaks, no median: the MIDI test impulse is one sample long. A garbage sample in
+    one of a note's windows can therefore spoil that note's figure (the caller allows one)."""
+    x, rate = read_mono(path)
+
+    def peak(begin, end):
+        at = max(range(max(begin, 0), min(end, len(x))), key=lambda i: abs(x[i]))
+        return at, abs(x[at])
+
+    for t in LAYOUTS[layout]:
+        c = round(t * rate)
+        dry, dry_level = peak(c - rate // 200, c + rate // 40)
+        echo, echo_level = peak(dry + rate // 10, dry + (6 * rate) // 10)
+        print("%.3f %.3f %.4f %.4f" % (t, (echo - dry) * 1000.0 / rate, dry_level, echo_level))
+
+
 if __name__ == "__main__":
     command = sys.argv[1]
     if command == "click":
         write_click(sys.argv[2], sys.argv[3] if len(sys.argv) > 3 else "train")
     elif command == "add-region":
         add_region(sys.argv[2], sys.argv[3])
+    elif command == "notes":
+        for t in LAYOUTS[sys.argv[2] if len(sys.argv) > 2 else "train"]:
+            print("%d %d" % divmod(ticks_at_seconds(t), 1920))
+    elif command == "session-range":
+        session_range(sys.argv[2])
+    elif command == "impulses":
+        impulses(sys.argv[2], sys.argv[3] if len(sys.argv) > 3 else "train")
     elif command == "echoes":
         echoes(sys.argv[2], sys.argv[3] if len(sys.argv) > 3 else "train")
     else:

@@ -19,6 +19,8 @@
 #   through Ardour's controls, and clicks on the first and third beat of every bar: an LFO
 #   that follows Ardour's tempo and position modulates every first-beat echo alike and every
 #   third-beat echo alike, and the two apart, at both tempos.
+# - MIDI: a MIDI track holding a note every 2 s, the plugin's "MIDI test impulse" on and the
+#   unit "BPM": every note must fire an impulse whose echo comes a dotted eighth later.
 #
 #   bash tests/hosts/ardour_test.sh [BUILD_DIR]
 #
@@ -84,6 +86,11 @@ printf 'set\tspeedHz\tLFO Frequency\t2.5\t%s\n' "$(normalised 2.5 0.01 50 0.5)" 
     printf 'set\tspeedSync\tLFO Period\t19\t%s\n' "$(normalised 19 0 29 1)" # "1", a whole bar
     printf 'set\ttimeModAmt\tMod amount\t20\t%s\n' "$(normalised 20 0 12000 0.25)"
 } > "$work/lfo-settings"
+{
+    printf 'set\tmidiImp\tMIDI test impulse\t1\t1\n'
+    printf 'set\ttimeUnit\tTime unit\t3\t%s\n' "$(normalised 3 0 6 1)"
+} > "$work/midi-settings"
+python3 "$here/ardour_session.py" notes train > "$work/notes"
 
 failures=0
 # What Ardour's controls read (lines "reads <when> <id> <reading> <expected>" of a log).
@@ -173,6 +180,40 @@ run_lfo() { # format plugin-id
     check_lfo_export "$format" reopened "$work/$format-lfo-reopened.wav"
 }
 
+# MIDI notes reaching the plugin: each note's impulse and its echo a dotted eighth later. The
+# impulse is one sample long, so no median protects it from a garbage sample in the export:
+# one wrong note of the twelve is allowed (and shown), two are not.
+check_midi_export() { # format file
+    local format=$1 file=$2 wrong=0 at delay dry echo want verdict
+    [ -s "$file" ] || { echo "FAIL: $format: no export (MIDI)"; failures=$((failures + 1)); return; }
+    if ! python3 "$here/ardour_session.py" impulses "$file" train > "$file.echoes" 2> "$file.error"; then
+        echo "FAIL: $format: unreadable export (MIDI)"; cat "$file.error"; failures=$((failures + 1)); return
+    fi
+    while read -r at delay dry echo; do
+        want=450.000
+        awk -v t="$at" 'BEGIN { exit !(t > 12) }' && want=321.429
+        verdict=$(awk -v d="$delay" -v w="$want" -v tol="$tolerance_ms" -v a="$dry" -v e="$echo" \
+            'BEGIN { print ((d - w < tol && w - d < tol && a > 0.2 && e > 0.02) ? "ok" : "WRONG") }')
+        printf '  %-4s MIDI      note at %6.3f s: impulse %s, echo after %8.3f ms (expected %s), level %s  %s\n' \
+            "$format" "$at" "$dry" "$delay" "$want" "$echo" "$verdict"
+        [ "$verdict" = ok ] || wrong=$((wrong + 1))
+    done < "$file.echoes"
+    [ "$(wc -l < "$file.echoes")" -eq 12 ] || wrong=2
+    [ "$wrong" -le 1 ] || failures=$((failures + 1))
+}
+
+run_midi() { # format plugin-id
+    local format=$1 id=$2 dir="$work/$1-midi/gw"
+    mkdir -p "$work/$format-midi"
+    timeout 180 ardour7-lua "$here/ardour_make_session.lua" "$dir" gw "$format" "$id" - - "$work/midi-settings" "$work/notes" > "$work/$format-midi-make.log" 2>&1
+    if ! grep -q '^session written' "$work/$format-midi-make.log" || [ ! -f "$dir/gw.ardour" ]; then
+        echo "FAIL: $format: the MIDI session was not made"; cat "$work/$format-midi-make.log"; failures=$((failures + 1)); return
+    fi
+    python3 "$here/ardour_session.py" session-range "$dir/gw.ardour"
+    export_session "$dir" "$work/$format-midi.wav"
+    check_midi_export "$format" "$work/$format-midi.wav"
+}
+
 run_format() { # format plugin-id
     local format=$1 id=$2 dir="$work/$1/gw" # Ardour names the interchange folder after the session folder
     mkdir -p "$work/$format"
@@ -203,9 +244,11 @@ run_format LV2 "$lv2uri"
 run_format VST3 Gloamweaver
 run_lfo LV2 "$lv2uri"
 run_lfo VST3 Gloamweaver
+run_midi LV2 "$lv2uri"
+run_midi VST3 Gloamweaver
 
 if [ "$failures" -ne 0 ]; then
     echo "FAIL: $failures wrong or missing results in Ardour"
     exit 1
 fi
-echo "PASS: Ardour, LV2 and VST3: every echo a dotted eighth after its click and the LFO on Ardour's bars, at both tempos, also after reopening; the VST3's values as the plugin holds them"
+echo "PASS: Ardour, LV2 and VST3: every echo a dotted eighth after its click and the LFO on Ardour's bars, at both tempos, also after reopening; MIDI notes reach both; the VST3's values as the plugin holds them"
