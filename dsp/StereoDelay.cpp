@@ -310,6 +310,43 @@ void StereoDelay::processBlock (juce::AudioBuffer<float>& buffer, const juce::Au
 }
 
 //==============================================================================
+// The feedback of one frame, the rule every sample-by-sample loop shares: the output y of
+// each channel, times the feedback gain, goes back into the ring through the crosstalk
+// matrix, d being each channel's read distance in samples.
+template <int routing>
+inline void StereoDelay::feedBackFrame (float* ring0, float* ring1, float y0, float y1, double d0, double d1,
+                                        LoopGains gains, FeedbackCursor& cursor) const noexcept
+{
+    const auto fL = gains.feedback * y0;
+    const auto fR = gains.feedback * y1;
+
+    // A feedback path shorter than one sample must not circulate.
+    auto v0 = d0 < 1.0 ? 0.0f : fL * gains.direct + fR * gains.cross;
+    auto v1 = d1 < 1.0 ? 0.0f : fR * gains.direct + fL * gains.cross;
+
+    if (std::abs (v0) <= feedbackFloor) v0 = 0.0f;
+    if (std::abs (v1) <= feedbackFloor) v1 = 0.0f;
+
+    // "Feedback" writes back by the effect's lag where the written sample is still to be read
+    // (the delay is longer than the lag and a sample), so that every echo keeps its time.
+    const auto writesBack = [&] (double d) noexcept { return routing == feedback && loopLag > 0 && d > (double) loopLag + 1.0; };
+    const auto w0 = writesBack (d0) ? cursor.backIndex : cursor.writeIndex;
+    const auto w1 = writesBack (d1) ? cursor.backIndex : cursor.writeIndex;
+
+    // Feedback that overflowed (|feedback| > 1 with nothing saturating in the
+    // loop) is dropped rather than written into the ring.
+    const auto s0 = ring0[w0] + v0;
+    const auto s1 = ring1[w1] + v1;
+    ring0[w0] = isFiniteSample (s0) ? s0 : ring0[w0];
+    ring1[w1] = isFiniteSample (s1) ? s1 : ring1[w1];
+
+    if (++cursor.writeIndex == ringLength)
+        cursor.writeIndex = 0;
+
+    if (++cursor.backIndex == ringLength)
+        cursor.backIndex = 0;
+}
+
 template <int interpolationType>
 void StereoDelay::readAndFeedBack (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<double>& delayTimes, int numSamples) noexcept
 {
@@ -342,7 +379,7 @@ void StereoDelay::readAndFeedBack (juce::AudioBuffer<float>& buffer, const juce:
     {
         // Both channels side by side; positions below 2^31 samples convert through int32
         // (times are limited to 0 .. 10 s here, so positions are never negative).
-        if ((double) writePosition + 2.0 * (double) ringLength + (double) numSamples < 2147483647.0)
+        if (fastPaths && (double) writePosition + 2.0 * (double) ringLength + (double) numSamples < 2147483647.0)
         {
             if constexpr (! ramping)
                 if (readThenFeedBackLinear<routing> (buffer, delayTimes, numSamples))
@@ -378,19 +415,13 @@ void StereoDelay::readAndFeedBack (juce::AudioBuffer<float>& buffer, const juce:
     // Whatever time arrives, the read stays inside the ring (toSamples): a time that is not a
     // number, or below 0, reads with no delay, and one above 10 s reads with 10 s (the extra
     // block of the ring keeps that read clear of this block's input).
-    auto writeIndex = writePosition;
+    auto cursor = feedbackCursor();
 
     // The input of sample k sits at writePosition + k, so a delay of 0 reads it back.
     auto base = (double) writePosition + (double) ringLength;
 
-    // "Fbk+Out" reads ahead by the effect's lag; "Feedback" writes back by it where the
-    // written sample is still to be read (the delay is longer than the lag and a sample).
+    // "Fbk+Out" reads ahead by the effect's lag ("Feedback" writes back by it, feedBackFrame).
     const auto lag = (double) loopLag;
-    auto backIndex = (writePosition - loopLag + ringLength) % ringLength;
-    const auto feedbackIndex = [&] (double d) noexcept
-    {
-        return routing == feedback && loopLag > 0 && d > lag + 1.0 ? backIndex : writeIndex;
-    };
 
     for (int k = 0; k < numSamples; ++k, base += 1.0)
     {
@@ -414,30 +445,7 @@ void StereoDelay::readAndFeedBack (juce::AudioBuffer<float>& buffer, const juce:
         const auto g = ramping ? feedbackGain.getNextValue() : settledG;
         const auto a = ramping ? directGain.getNextValue() : settledA;
         const auto x = ramping ? crossGain.getNextValue() : settledX;
-        const auto fL = g * y0;
-        const auto fR = g * y1;
-
-        // A feedback path shorter than one sample must not circulate.
-        auto v0 = d0 < 1.0 ? 0.0f : fL * a + fR * x;
-        auto v1 = d1 < 1.0 ? 0.0f : fR * a + fL * x;
-
-        if (std::abs (v0) <= feedbackFloor) v0 = 0.0f;
-        if (std::abs (v1) <= feedbackFloor) v1 = 0.0f;
-
-        // Feedback that overflowed (|feedback| > 1 with nothing saturating in the
-        // loop) is dropped rather than written into the ring.
-        const auto w0 = feedbackIndex (d0);
-        const auto w1 = feedbackIndex (d1);
-        const auto s0 = ring0[w0] + v0;
-        const auto s1 = ring1[w1] + v1;
-        ring0[w0] = isFiniteSample (s0) ? s0 : ring0[w0];
-        ring1[w1] = isFiniteSample (s1) ? s1 : ring1[w1];
-
-        if (++writeIndex == ringLength)
-            writeIndex = 0;
-
-        if (++backIndex == ringLength)
-            backIndex = 0;
+        feedBackFrame<routing> (ring0, ring1, y0, y1, d0, d1, { g, a, x }, cursor);
     }
 }
 
@@ -454,19 +462,14 @@ void StereoDelay::readAndFeedBackFading (juce::AudioBuffer<float>& buffer, const
     auto* out1 = buffer.getWritePointer (1);
     const auto readNew = interpolators[(size_t) interpolation];
 
-    auto writeIndex = writePosition;
+    auto cursor = feedbackCursor();
     auto base = (double) writePosition + (double) ringLength;
 
     // The effect's lag, as in readAndFeedBack.
     const auto lag = (double) loopLag;
-    auto backIndex = (writePosition - loopLag + ringLength) % ringLength;
     const auto readDistance = [] (double d, double withLag) noexcept
     {
         return routing == feedbackAndOutput ? std::max (d - withLag, 0.0) : d;
-    };
-    const auto feedbackIndex = [&] (double d) noexcept
-    {
-        return routing == feedback && loopLag > 0 && d > lag + 1.0 ? backIndex : writeIndex;
     };
 
     for (int k = 0; k < numSamples; ++k, base += 1.0)
@@ -517,27 +520,7 @@ void StereoDelay::readAndFeedBackFading (juce::AudioBuffer<float>& buffer, const
         const auto g = feedbackGain.getNextValue();
         const auto a = directGain.getNextValue();
         const auto x = crossGain.getNextValue();
-        const auto fL = g * y[0];
-        const auto fR = g * y[1];
-
-        auto v0 = d[0] < 1.0 ? 0.0f : fL * a + fR * x;
-        auto v1 = d[1] < 1.0 ? 0.0f : fR * a + fL * x;
-
-        if (std::abs (v0) <= feedbackFloor) v0 = 0.0f;
-        if (std::abs (v1) <= feedbackFloor) v1 = 0.0f;
-
-        const auto w0 = feedbackIndex (d[0]);
-        const auto w1 = feedbackIndex (d[1]);
-        const auto s0 = rings[0][w0] + v0;
-        const auto s1 = rings[1][w1] + v1;
-        rings[0][w0] = isFiniteSample (s0) ? s0 : rings[0][w0];
-        rings[1][w1] = isFiniteSample (s1) ? s1 : rings[1][w1];
-
-        if (++writeIndex == ringLength)
-            writeIndex = 0;
-
-        if (++backIndex == ringLength)
-            backIndex = 0;
+        feedBackFrame<routing> (rings[0], rings[1], y[0], y[1], d[0], d[1], { g, a, x }, cursor);
     }
 }
 

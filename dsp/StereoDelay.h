@@ -42,6 +42,11 @@ public:
     float linearInterpolation (float* data, double position, float& state) const noexcept;
     float allpassInterpolation (float* data, double position, float& state) const noexcept;
 
+    // Off, every block runs the plain sample-by-sample loop (readAndFeedBack), which defines
+    // the numbers; on (the default), linear reads run the vector loops, which give the same
+    // numbers bit for bit. Tests switch it to hold the two together.
+    void setFastPaths (bool enabled) noexcept { fastPaths = enabled; }
+
     int getRingLength() const noexcept { return ringLength; }
     int getWritePosition() const noexcept { return writePosition; }
     const juce::AudioBuffer<float>& getRing() const noexcept { return ring; }
@@ -61,6 +66,21 @@ private:
     void readAndFeedBackLinearPaired (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<double>& delayTimes,
                                       int numSamples) noexcept;
 
+    // Where a frame's feedback goes in the ring: its own write position, or, in "Feedback"
+    // with an effect lag, that lag further back.
+    struct FeedbackCursor
+    {
+        int writeIndex, backIndex;
+    };
+    FeedbackCursor feedbackCursor() const noexcept { return { writePosition, (writePosition - loopLag + ringLength) % ringLength }; }
+    struct LoopGains
+    {
+        float feedback, direct, cross;
+    };
+    template <int routing>
+    void feedBackFrame (float* ring0, float* ring1, float y0, float y1, double d0, double d1, LoopGains gains,
+                        FeedbackCursor& cursor) const noexcept;
+
     template <int routing>
     void readAndFeedBackFading (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<double>& delayTimes, int numSamples) noexcept;
     // A delay time in seconds as a read distance in samples, inside the ring whatever arrives.
@@ -78,6 +98,7 @@ private:
     int writePosition = 0;
     double sampleRate = 1.0;
     double maximumDelaySamples = 0.0; // 10 s at the prepared rate; the ring holds one block more
+    bool fastPaths = true;
     int routingIndex = before;
     int interpolation = linear;
     Multieffect multieffect;

@@ -1,4 +1,5 @@
 #include "dsp/TimeComputer.h"
+#include "dsp/Simd.h"
 #include "dsp/Smoothing.h"
 
 #include "processor/PluginParameters.h"
@@ -166,7 +167,7 @@ void TimeComputer::processBlock (juce::AudioBuffer<double>& buffer, const juce::
 
     // A settled glide over a block of one set time gives one delay time for the whole block
     // (the same number the sample-by-sample stages would give at every sample).
-    if (filled == 0 && numSamples > 0 && glideSettled (0) && glideSettled (1))
+    if (fastPaths && filled == 0 && numSamples > 0 && glideSettled (0) && glideSettled (1))
     {
         for (int ch = 0; ch < 2; ++ch)
         {
@@ -181,7 +182,7 @@ void TimeComputer::processBlock (juce::AudioBuffer<double>& buffer, const juce::
         if (! readsModulation())
             return;
     }
-    else if (filled == 0 && numSamples > 0 && glidesInOnePass())
+    else if (fastPaths && filled == 0 && numSamples > 0 && glidesInOnePass())
     {
         glideToSeconds (buffer, numSamples);
         return;
@@ -285,13 +286,9 @@ double TimeComputer::processSettledGlide (int ch, int numSamples) noexcept
 // of operations.
 bool TimeComputer::glidesInOnePass() const noexcept
 {
-   #if defined(__SSE2__)
     return glideTime > 0.0 && ! linearGlide && ! modAmount.isSmoothing()
            && (conversionUnit == metres || conversionUnit == samples || conversionUnit == milliseconds)
            && cornerAverage.canProcessPair();
-   #else
-    return false;
-   #endif
 }
 
 namespace
@@ -314,20 +311,18 @@ void TimeComputer::glideToSeconds (juce::AudioBuffer<double>& buffer, int numSam
 template <int modulation>
 void TimeComputer::glideToSeconds (juce::AudioBuffer<double>& buffer, int numSamples) noexcept
 {
-   #if defined(__SSE2__)
-    const double a = onePoleCoefficient;
-    const __m128d target = _mm_set_pd (a * channelValue[1], a * channelValue[0]);
-    const __m128d keep = _mm_set1_pd (1.0 - a);
-    __m128d y = _mm_set_pd (onePoleState[1], onePoleState[0]);
+    using Simd::Double2;
 
-    const __m128d factor = _mm_set1_pd (conversionUnit == metres ? secondsPerMetre
-                                        : conversionUnit == samples ? 1.0 / sampleRate
-                                                                    : 0.001);
-    const __m128d longest = _mm_set1_pd (maximumSeconds);
-    const __m128d zero = _mm_setzero_pd();
-    const __m128d amount = _mm_set1_pd (modAmount.getCurrentValue());
-    const __m128d step = _mm_set1_pd (stepSize);
-    const __m128d one = _mm_set1_pd (1.0);
+    // applyGlide's one-pole: y = a * x + (1 - a) * y
+    const double a = onePoleCoefficient;
+    const Double2 target = Simd::pairOf (a * channelValue[0], a * channelValue[1]);
+    const double keep = 1.0 - a;
+    Double2 y = Simd::pairOf (onePoleState[0], onePoleState[1]);
+
+    const double factor = conversionUnit == metres ? secondsPerMetre
+                        : conversionUnit == samples ? 1.0 / sampleRate
+                                                    : 0.001;
+    const double amount = modAmount.getCurrentValue();
     auto* out0 = buffer.getWritePointer (0);
     auto* out1 = buffer.getWritePointer (1);
 
@@ -335,35 +330,28 @@ void TimeComputer::glideToSeconds (juce::AudioBuffer<double>& buffer, int numSam
         numSamples,
         [&] (int) noexcept
         {
-            y = _mm_add_pd (target, _mm_mul_pd (keep, y));
+            y = target + keep * y;
             return y;
         },
-        [&] (int i, __m128d time) noexcept
+        [&] (int i, Double2 time) noexcept
         {
             // applyModulation: the LFO's value times the amount, then in steps added to the
             // time or, as per mille steps, multiplying it
             if constexpr (modulation != unmodulated)
             {
-                const __m128d mod = _mm_mul_pd (_mm_loadh_pd (_mm_load_sd (out0 + i), out1 + i), amount);
+                const Double2 mod = Simd::pairOf (out0[i], out1[i]) * amount;
 
                 if constexpr (modulation == stepsAdded)
-                    time = _mm_add_pd (time, _mm_mul_pd (mod, step));
+                    time = time + mod * stepSize;
                 else
-                    time = _mm_mul_pd (time, _mm_add_pd (_mm_mul_pd (mod, step), one));
+                    time = time * (mod * stepSize + 1.0);
             }
 
-            // clampSeconds: t > 0 ? min (t, 10) : 0, so NaN gives 0
-            const __m128d t = _mm_mul_pd (time, factor);
-            const __m128d clamped = _mm_and_pd (_mm_cmpgt_pd (t, zero), _mm_min_pd (t, longest));
-            _mm_store_sd (out0 + i, clamped);
-            _mm_storeh_pd (out1 + i, clamped);
+            // convertToSeconds, then clampToLegalTimes
+            Simd::store (Simd::limitAbove0 (time * factor, maximumSeconds), out0 + i, out1 + i);
         });
 
-    _mm_store_sd (onePoleState, y);
-    _mm_storeh_pd (onePoleState + 1, y);
-   #else
-    juce::ignoreUnused (buffer, numSamples);
-   #endif
+    Simd::store (y, onePoleState, onePoleState + 1);
 }
 
 double TimeComputer::toSeconds (double v) const noexcept

@@ -44,6 +44,12 @@ public:
     bool readsModulation() const noexcept { return modAmount.getCurrentValue() > 0.0 || modAmount.isSmoothing(); }
     double getUnitValue() const noexcept { return unitValue; }
 
+    // Off, every block runs the stages one after the other (fill, glide, modulation, seconds,
+    // clamp), which define the numbers; on (the default), a settled glide gives its one value
+    // for the block and the usual glide runs in one vector pass, with the same numbers bit for
+    // bit. Tests switch it to hold the two together.
+    void setFastPaths (bool enabled) noexcept { fastPaths = enabled; }
+
 private:
     void updateChannelValues() noexcept;
     void updateGlide();
@@ -71,6 +77,7 @@ private:
     const int conversionUnit;
     double sampleRate = 1.0;
     bool linearGlide = false;
+    bool fastPaths = true;
     const bool proportionalSteps;
     const bool followsMidi;
     juce::AudioBuffer<double> workBuffer;
@@ -99,6 +106,12 @@ public:
     // Whether a time setting changed since the last call: the delay line then crossfades a
     // jump of the read position that follows (with no glide the time jumps at once).
     bool takeSettingMoved() noexcept { return std::exchange (settingMoved, false); }
+    // See TimeComputer::setFastPaths.
+    void setFastPaths (bool enabled) noexcept
+    {
+        for (auto* computer : computers)
+            computer->setFastPaths (enabled);
+    }
 
     int currentUnit = 2;
     juce::OwnedArray<TimeComputer> computers;

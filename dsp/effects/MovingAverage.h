@@ -2,11 +2,9 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#include <cstring>
+#include "dsp/Simd.h"
 
-#if defined(__SSE2__)
- #include <emmintrin.h>
-#endif
+#include <cstring>
 
 // Two-channel running mean over a window given in seconds (at most 2 s).
 // All storage is sized in prepare(); setSize() and process() never allocate.
@@ -32,7 +30,7 @@ public:
     // Pushes one value into each channel (element 0 into channel 0); the running sums of
     // both, as process() gives them. Both channels step together while they share a write
     // position, which they do when nothing but pairs is pushed.
-    using Double2 = double __attribute__ ((vector_size (16)));
+    using Double2 = Simd::Double2;
     Double2 pushPair (Double2 x) noexcept
     {
         const int index = writeIndex[0];
@@ -89,16 +87,14 @@ public:
     bool holdsOnly (int channel, double x) const noexcept { return lastValueCount[channel] >= size && x == lastValue[channel]; }
     double processSteady (int channel, int numSamples) noexcept;
 
-#if defined(__SSE2__)
-    // Both channels at once, channel 0 in the low lane: for each sample, next() returns the
-    // pair of values to push and sink (i, means) receives the pair of running means. The same
-    // numbers and the same state as the block form on each channel (which needs both channels
-    // at the same write position, see canProcessPair()).
+    // Both channels at once, channel 0 in element 0: for each sample i, next (i) returns the
+    // Double2 to push and sink (i, means) receives the Double2 of running means. The same
+    // numbers and the same state as the block form on each channel, its definition (which
+    // needs both channels at the same write position, see canProcessPair()).
     template <typename Next, typename Sink>
     void processPair (int numSamples, Next&& next, Sink&& sink) noexcept;
 
     bool canProcessPair() const noexcept { return writeIndex[0] == writeIndex[1] && buffer.getNumSamples() >= size; }
-#endif
 
     void reset() noexcept;
 
@@ -150,7 +146,6 @@ private:
     int maxSize = 1;
 };
 
-#if defined(__SSE2__)
 template <typename Next, typename Sink>
 void MovingAverage::processPair (int numSamples, Next&& next, Sink&& sink) noexcept
 {
@@ -162,10 +157,10 @@ void MovingAverage::processPair (int numSamples, Next&& next, Sink&& sink) noexc
     double* history0 = buffer.getWritePointer (0);
     double* history1 = buffer.getWritePointer (1);
     int index = writeIndex[0];
-    __m128d s = _mm_set_pd (sum[1], sum[0]);
-    const __m128d scale = _mm_set1_pd (1.0 / (double) size);
+    Double2 s = Simd::pairOf (sum[0], sum[1]);
+    const double scale = 1.0 / (double) size;
 
-    // In stretches up to the end of the ring, so that the wrap is not tested per sample.
+    // The loop of the block form with a pair in place of a sample.
     for (int i = 0; i < numSamples;)
     {
         if (index >= size)
@@ -177,12 +172,10 @@ void MovingAverage::processPair (int numSamples, Next&& next, Sink&& sink) noexc
 
         for (int j = 0; j < stretch; ++j)
         {
-            const __m128d x = next (i + j);
-            const __m128d old = _mm_loadh_pd (_mm_load_sd (h0 + j), h1 + j);
-            s = _mm_add_pd (s, _mm_sub_pd (x, old));
-            _mm_store_sd (h0 + j, x);
-            _mm_storeh_pd (h1 + j, x);
-            sink (i + j, _mm_mul_pd (s, scale));
+            const Double2 x = next (i + j);
+            s += x - Simd::pairOf (h0[j], h1[j]);
+            Simd::store (x, h0 + j, h1 + j);
+            sink (i + j, s * scale);
         }
 
         i += stretch;
@@ -192,12 +185,10 @@ void MovingAverage::processPair (int numSamples, Next&& next, Sink&& sink) noexc
     if (index >= size)
         index = 0;
 
-    _mm_store_sd (sum, s);
-    _mm_storeh_pd (sum + 1, s);
+    Simd::store (s, sum, sum + 1);
     writeIndex[0] = writeIndex[1] = index;
     holdsZeros = false;
 
     countLastValueRun (0, numSamples);
     countLastValueRun (1, numSamples);
 }
-#endif
