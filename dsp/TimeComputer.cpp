@@ -18,17 +18,12 @@ inline double clampSeconds (double t) noexcept
     return t > 0.0 ? (t < maximumSeconds ? t : maximumSeconds) : 0.0;
 }
 
-enum Unit
+using UnitsOfMeasure::Unit;
+
+TimeComputer& computerOf (juce::OwnedArray<TimeComputer>& computers, Unit unit)
 {
-    unitMeters = 0,
-    unitSamples,
-    unitMs,
-    unitBpm,
-    unitHz,
-    unitNoteNumber,
-    unitMidi,
-    numUnits
-};
+    return *computers.getUnchecked (UnitsOfMeasure::indexOf (unit));
+}
 
 // A note-on with velocity 0 is a note-off. Raw bytes: long events never become MidiMessages.
 bool isNoteOnBytes (const juce::uint8* d, int n) noexcept
@@ -505,7 +500,7 @@ TimeComputerAdapter::TimeComputerAdapter()
     computers.add (new TC (TC::hertz, 1.0, false, false, PluginParameters::TimeHZDefault));
     computers.add (new TC (TC::noteNumber, 0.01, false, false, PluginParameters::TimeNNDefault));
     computers.add (new TC (TC::noteNumber, 0.01, false, true, PluginParameters::TimeNNDefault));
-    jassert (computers.size() == numUnits);
+    jassert (computers.size() == UnitsOfMeasure::numUnits);
 }
 
 void TimeComputerAdapter::sendSharedSettings (TimeComputer& computer)
@@ -523,8 +518,8 @@ void TimeComputerAdapter::parameterChanged (const juce::String& id, float value)
 
     if (id == PluginParameters::TimeUnitName)
     {
-        currentUnit = juce::jlimit (0, numUnits - 1, juce::roundToInt (value));
-        sendSharedSettings (*computers[currentUnit]);
+        currentUnit = UnitsOfMeasure::unitOf (value);
+        sendSharedSettings (computerOf (computers, currentUnit));
     }
 
     if (id == PluginParameters::TimeBPMName)
@@ -532,18 +527,18 @@ void TimeComputerAdapter::parameterChanged (const juce::String& id, float value)
 
     // Every unit keeps its own set value, whichever unit is selected.
     if (id == PluginParameters::TimeMTName)
-        computers[unitMeters]->setParameter (TimeComputer::anyTimeUnitId, value);
+        computerOf (computers, Unit::meters).setParameter (TimeComputer::anyTimeUnitId, value);
     else if (id == PluginParameters::TimeSSName)
-        computers[unitSamples]->setParameter (TimeComputer::anyTimeUnitId, value);
+        computerOf (computers, Unit::samples).setParameter (TimeComputer::anyTimeUnitId, value);
     else if (id == PluginParameters::TimeMSName)
-        computers[unitMs]->setParameter (TimeComputer::anyTimeUnitId, value);
+        computerOf (computers, Unit::milliseconds).setParameter (TimeComputer::anyTimeUnitId, value);
     else if (id == PluginParameters::TimeHZName)
-        computers[unitHz]->setParameter (TimeComputer::anyTimeUnitId, value);
+        computerOf (computers, Unit::hertz).setParameter (TimeComputer::anyTimeUnitId, value);
     else if (id == PluginParameters::TimeNNName)
-        computers[unitNoteNumber]->setParameter (TimeComputer::anyTimeUnitId, value);
+        computerOf (computers, Unit::noteNumber).setParameter (TimeComputer::anyTimeUnitId, value);
 
     if (id == PluginParameters::TimeTuneName)
-        computers[unitMidi]->setParameter (id, value);
+        computerOf (computers, Unit::midi).setParameter (id, value);
 
     // Shared settings reach the other computers when their unit is selected or prepared.
     float* shared = nullptr;
@@ -562,13 +557,13 @@ void TimeComputerAdapter::parameterChanged (const juce::String& id, float value)
     if (shared != nullptr)
     {
         *shared = value;
-        computers[currentUnit]->setParameter (id, value);
+        computerOf (computers, currentUnit).setParameter (id, value);
     }
 }
 
 void TimeComputerAdapter::updateSyncTime (double bpm)
 {
-    if (currentUnit != unitBpm)
+    if (currentUnit != Unit::bpm)
         return;
 
     // A tempo of 0 (or garbage) would give an infinite time that poisons the glide
@@ -585,7 +580,7 @@ void TimeComputerAdapter::updateSyncTime (double bpm)
             return;
 
         syncTimeMs = time;
-        computers[unitBpm]->setParameter (TimeComputer::anyTimeUnitId, (float) syncTimeMs);
+        computerOf (computers, Unit::bpm).setParameter (TimeComputer::anyTimeUnitId, (float) syncTimeMs);
         lastBpm = bpm;
         lastNoteLength = noteLength;
     }
@@ -608,5 +603,5 @@ void TimeComputerAdapter::release()
 
 void TimeComputerAdapter::processBlock (juce::AudioBuffer<double>& buffer, const juce::MidiBuffer& notes, int numSamples)
 {
-    computers[currentUnit]->processBlock (buffer, notes, numSamples);
+    computerOf (computers, currentUnit).processBlock (buffer, notes, numSamples);
 }

@@ -6,6 +6,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "dsp/effects/MovingAverage.h"
+#include "processor/PluginParameters.h"
 
 // One delay-time pipeline for one unit: base value (+ time delta, fine tune,
 // followed MIDI notes) -> glide -> modulation -> seconds -> clamp to 0..10 s.
@@ -102,7 +103,7 @@ public:
     void prepare (double sampleRate, int maximumBlockSize);
     void release();
     void processBlock (juce::AudioBuffer<double>& buffer, const juce::MidiBuffer& notes, int numSamples);
-    bool readsModulation() const noexcept { return computers.getUnchecked (currentUnit)->readsModulation(); }
+    bool readsModulation() const noexcept { return computers.getUnchecked (UnitsOfMeasure::indexOf (currentUnit))->readsModulation(); }
     // Whether a time setting changed since the last call: the delay line then crossfades a
     // jump of the read position that follows (with no glide the time jumps at once).
     bool takeSettingMoved() noexcept { return std::exchange (settingMoved, false); }
@@ -113,7 +114,7 @@ public:
             computer->setFastPaths (enabled);
     }
 
-    int currentUnit = 2;
+    UnitsOfMeasure::Unit currentUnit = UnitsOfMeasure::Unit::milliseconds;
     juce::OwnedArray<TimeComputer> computers;
 
 private:

@@ -124,7 +124,7 @@ void GaugeDrawing::setSampleRate (double newSampleRate)
     repaint();
 }
 
-void GaugeDrawing::setKind (int newKind)
+void GaugeDrawing::setKind (Kind newKind)
 {
     kind = newKind;
     cacheValid = false;
@@ -267,7 +267,7 @@ GaugeDrawing::Scale GaugeDrawing::buildScale() const
 
     switch (kind)
     {
-        case 0: // dry/wet: percent, and the wet level in decibels
+        case Kind::dryWet: // dry/wet: percent, and the wet level in decibels
         {
             auto percent = series (Ring::inner, 11, 4, 0.0, 100.0, "%");
             percent.mapping = [] (int, double t) { return t * t / (2.0 * t * t - 2.0 * t + 1.0); };
@@ -291,11 +291,11 @@ GaugeDrawing::Scale GaugeDrawing::buildScale() const
             break;
         }
 
-        case 1:
+        case Kind::feedback:
             drawFB (scale);
             break;
 
-        case 2: // metres and milliseconds; the knob's skew of 0.25 is undone by t^4
+        case Kind::metres: // metres and milliseconds; the knob's skew of 0.25 is undone by t^4
         {
             auto metres = series (Ring::inner, 11, 5, 0.0, 2000.0, "m");
             metres.label = [] (int, double t, double l0, double l1)
@@ -321,7 +321,7 @@ GaugeDrawing::Scale GaugeDrawing::buildScale() const
             break;
         }
 
-        case 3: // samples (in units of 1024) and milliseconds at the current rate
+        case Kind::samples: // samples (in units of 1024) and milliseconds at the current rate
         {
             auto samples = series (Ring::inner, 17, 4, 0.0, 16384.0, "kS");
             samples.label = [valueAt] (int, double t, double l0, double l1) { return plain (valueAt (t, l0, l1) * 0.0009765625); };
@@ -333,15 +333,15 @@ GaugeDrawing::Scale GaugeDrawing::buildScale() const
             break;
         }
 
-        case 4:
+        case Kind::milliseconds:
             drawMS (scale);
             break;
 
-        case 5:
+        case Kind::noteValues:
             drawBPM (scale);
             break;
 
-        case 6: // hertz and the period in milliseconds; the knob's skew of 0.3 is undone by t^(10/3)
+        case Kind::hertz: // hertz and the period in milliseconds; the knob's skew of 0.3 is undone by t^(10/3)
         {
             ripassa (scale, (float) arcStart, (float) arcEnd);
 
@@ -367,11 +367,11 @@ GaugeDrawing::Scale GaugeDrawing::buildScale() const
             break;
         }
 
-        case 7:
+        case Kind::noteNumbers:
             drawNN (scale);
             break;
 
-        case 8:
+        case Kind::semitones:
             drawTRS (scale);
             break;
 

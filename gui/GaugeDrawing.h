@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "processor/PluginParameters.h"
+
 #include <functional>
 #include <vector>
 
@@ -15,6 +17,26 @@
 class GaugeDrawing : public juce::Component
 {
 public:
+    // What a gauge shows: the dry/wet and feedback scales, and the time gauge's scale of each
+    // delay-time unit, in the order of the units (timeScaleOf).
+    enum class Kind
+    {
+        dryWet,
+        feedback,
+        metres,
+        samples,
+        milliseconds,
+        noteValues,
+        hertz,
+        noteNumbers,
+        semitones
+    };
+
+    static constexpr Kind timeScaleOf (UnitsOfMeasure::Unit unit) noexcept
+    {
+        return static_cast<Kind> (static_cast<int> (Kind::metres) + UnitsOfMeasure::indexOf (unit));
+    }
+
     enum class Ring
     {
         inner,
@@ -103,8 +125,8 @@ public:
 
     void setCentre (float x, float y);
     void setSampleRate (double newSampleRate);
-    void setKind (int newKind);
-    int getKind() const { return kind; }
+    void setKind (Kind newKind);
+    Kind getKind() const { return kind; }
     double getSampleRate() const { return sampleRate; }
     juce::Point<float> getCentre() const { return centre; }
 
@@ -142,7 +164,7 @@ private:
 
     juce::Point<float> centre;
     double sampleRate = 44100.0;
-    int kind = 0;
+    Kind kind = Kind::dryWet;
 
     Scale cache;
     bool cacheValid = false;

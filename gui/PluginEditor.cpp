@@ -46,9 +46,6 @@ juce::Rectangle<int> displayBounds (const char* name)
 constexpr std::array<const char*, 7> unitKnobNames { "Distance (meters)", "Time (samples)", "Time (ms)", "Time (tempo)",
                                                      "Time (Hz)", "Time (NN)", "Fine tune" };
 
-// Scale of the time gauge for each unit, in unit order.
-constexpr std::array<int, 7> unitGaugeKinds { 2, 3, 4, 5, 6, 7, 8 };
-
 // The credit line: lower right, in the gap between the artwork's bottom frame and the
 // description line, clear of the shell's zoom button below it.
 const juce::Rectangle<int> creditArea { 800, 493, 250, 10 };
@@ -152,11 +149,11 @@ PluginEditor::PluginEditor (GloamweaverAudioProcessor& p, juce::AudioProcessorVa
                          sideChainMeter->probe, gainReductionMeter->probe })
         probe->enabled = true;
 
-    dryWetGauge->setKind (0);
+    dryWetGauge->setKind (GaugeDrawing::Kind::dryWet);
     dryWetGauge->setCentre (116.0f, 119.0f);
-    feedbackGauge->setKind (1);
+    feedbackGauge->setKind (GaugeDrawing::Kind::feedback);
     feedbackGauge->setCentre (116.0f, 118.5f);
-    timeGauge->setKind (4);
+    timeGauge->setKind (GaugeDrawing::timeScaleOf (UnitsOfMeasure::Unit::milliseconds));
     timeGauge->setCentre (116.0f, 118.5f);
     timeGauge->setSampleRate (processor.getSampleRate() > 0.0 ? processor.getSampleRate() : 44100.0);
 
@@ -340,7 +337,7 @@ void PluginEditor::sliderValueChanged (juce::Slider* slider)
         {
             auto& unitKnob = *unitKnobs[(size_t) u];
             text = unitKnob.getTextFromValue (unitKnob.getValue());
-            timeGauge->setKind (unitGaugeKinds[(size_t) u]);
+            timeGauge->setKind (GaugeDrawing::timeScaleOf (static_cast<UnitsOfMeasure::Unit> (u)));
             timeGauge->repaint();
         }
 

@@ -46,7 +46,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     addFloat (layout, P::feedbackName, "Feedback", -2.0f, 2.0f, 0.001f, 1.0f, P::feedbackDefault);
     addFloat (layout, P::crosstalkName, "x-talk", 0.0f, 1.0f, 0.01f, 1.0f, P::crosstalkDefault);
     addFloat (layout, P::LevelDeltaName, "Level delta", -2.0f, 2.0f, 0.01f, 1.0f, P::LevelDeltaDefault);
-    addChoice (layout, P::TimeUnitName, "Time unit", UnitsOfMeasure::UnitChoices, 2);
+    addChoice (layout, P::TimeUnitName, "Time unit", UnitsOfMeasure::UnitChoices,
+               UnitsOfMeasure::indexOf (UnitsOfMeasure::Unit::milliseconds));
     addFloat (layout, P::TimeMTName, "Time (m)", 0.0f, 2000.0f, 0.01f, 0.25f, P::TimeMTDefault);
     addInt (layout, P::TimeSSName, "Time (samples)", 0, 16384, 1024);
     addFloat (layout, P::TimeMSName, "Time (ms)", 0.0f, 5000.0f, 0.5f, 0.5f, P::TimeMSDefault);

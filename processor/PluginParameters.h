@@ -139,8 +139,30 @@ inline double lengthOf (int index)
 
 namespace UnitsOfMeasure
 {
+// The delay-time unit: the value of the "timeUnit" choice, in the order of UnitChoices.
+enum class Unit
+{
+    meters,
+    samples,
+    milliseconds,
+    bpm,
+    hertz,
+    noteNumber,
+    midi
+};
+constexpr int numUnits = 7;
+
 inline const juce::StringArray UnitChoices { "Meters", "Samples", "ms", "BPM", "Hz", "NN", "MIDI" };
 inline const juce::StringArray UnitSuffix { " dm", " smp", " ms", " %.", " Hz", " cnt", " cnt" };
+
+constexpr int indexOf (Unit unit) noexcept { return static_cast<int> (unit); }
+constexpr float valueOf (Unit unit) noexcept { return static_cast<float> (unit); } // the parameter's raw value
+
+// The unit of a "timeUnit" value: rounded to the nearest choice, and limited to the choices.
+inline Unit unitOf (float value) noexcept
+{
+    return static_cast<Unit> (juce::jlimit (0, numUnits - 1, juce::roundToInt (value)));
+}
 } // namespace UnitsOfMeasure
 
 namespace Waveforms

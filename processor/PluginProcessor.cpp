@@ -325,7 +325,7 @@ void GloamweaverAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, 
     }
 
     // 11. Delay time, per sample and channel, in seconds.
-    if (timeComputerAdapter.currentUnit == 3)
+    if (timeComputerAdapter.currentUnit == UnitsOfMeasure::Unit::bpm)
         timeComputerAdapter.updateSyncTime (position.bpm);
     timeComputerAdapter.processBlock (delayTimeBuffer, noteMidi, n);
 

@@ -141,9 +141,10 @@ void GloamweaverAudioProcessor::handleTapTempo (juce::MidiBuffer& midi, int n)
 
 void GloamweaverAudioProcessor::updateTimeMSParam (float milliseconds)
 {
+    using UnitsOfMeasure::Unit;
     auto* unit = parameters.getParameter (P::TimeUnitName);
-    if (juce::roundToInt (unit->convertFrom0to1 (unit->getValue())) != 2)
-        setParameterAsGesture (P::TimeUnitName, unit->convertTo0to1 (2.0f));
+    if (UnitsOfMeasure::unitOf (unit->convertFrom0to1 (unit->getValue())) != Unit::milliseconds)
+        setParameterAsGesture (P::TimeUnitName, unit->convertTo0to1 (UnitsOfMeasure::valueOf (Unit::milliseconds)));
 
     auto* time = parameters.getParameter (P::TimeMSName);
     setParameterAsGesture (P::TimeMSName, time->convertTo0to1 (milliseconds));

@@ -7,11 +7,12 @@
 namespace
 {
 using Ring = GaugeDrawing::Ring;
+using Kind = GaugeDrawing::Kind;
 
 struct GaugeCase
 {
     const char* name;
-    int kind;
+    GaugeDrawing::Kind kind;
     double sampleRate;
     std::vector<const char*> inner;
     std::vector<const char*> outer;
@@ -31,52 +32,52 @@ juce::StringArray strings (const std::vector<const char*>& texts)
 // Expected labels worked out from each scale's range, mapping and number format by hand
 // (or, for kinds 2 and 6, with a few lines of Python over the same formulas).
 const std::vector<GaugeCase> gaugeCases {
-    { "DryWet", 0, 44100.0,
+    { "DryWet", Kind::dryWet, 44100.0,
       { "0", "20", "30", "40", "50", "60", "70", "80", "100" }, // no 10 and no 90
       { "-\u221e", "-15", "-12", "-9", "-6", "-3", "0" },
       { "%", "dB" } },
-    { "Feedback", 1, 44100.0,
+    { "Feedback", Kind::feedback, 44100.0,
       { "-2", "-1.5", "-1", "-0.5", "0", "0", "0.5", "1", "1.5", "2" },
       { "1", "3", "5", "7", "11", "21", "\u221e", "1", "3", "5", "7", "11", "21", "\u221e" },
       { "amp", "RT24" } },
-    { "Metres", 2, 44100.0,
+    { "Metres", Kind::metres, 44100.0,
       { "0", "0.2", "3", "16", "51", "125", "259", "480", ".8k", "1k", "2k" },
       { "0", "1", "9", "47", "149", "364", "755", "1k", "2k", "4k", "6k" },
       { "m", "ms" } },
-    { "SamplesAt48k", 3, 48000.0,
+    { "SamplesAt48k", Kind::samples, 48000.0,
       { "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15", "16" },
       { "0", "43", "85", "128", "171", "213", "256", "299", "341" }, // 16384 / 48000 s in eighths
       { "kS", "ms" } },
-    { "SamplesAt44k1", 3, 44100.0,
+    { "SamplesAt44k1", Kind::samples, 44100.0,
       { "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15", "16" },
       { "0", "46", "93", "139", "186", "232", "279", "325", "372" },
       { "kS", "ms" } },
-    { "Milliseconds", 4, 44100.0,
+    { "Milliseconds", Kind::milliseconds, 44100.0,
       { "1", "2", "3", "4", "5", "0.5", "0", "0.1" },
       { "130", "110", "98", "85", "75", "67", "60", "55", "50", "130", "98", "75", "60", "50", "130", "75", "50" },
       { "S", "BPM" } },
-    { "NoteValues", 5, 44100.0,
+    { "NoteValues", Kind::noteValues, 44100.0,
       {},
       { "t", "1/64", "d", "t", "1/32", "d", "t", "1/16", "d", "t", "1/8", "d", "t", "1/4", "d",
         "t", "1/2", "d", "t", "1", "d", "t", "2", "d", "t", "4", "d", "t", "8", "d" },
       { "T" } },
-    { "Hertz", 6, 44100.0,
+    { "Hertz", Kind::hertz, 44100.0,
       { "20", "25", "67", "200", "491", "1k", "2k", "3k", "5k", "7k", "10k" },
       { "50", "41", "15", "5", "2", "1", ".54", ".33", ".21", ".14", ".10" },
       { "hz", "ms" } },
-    { "NoteNumbers", 7, 44100.0,
+    { "NoteNumbers", Kind::noteNumbers, 44100.0,
       { "0", "12", "24", "36", "48", "60", "72", "84", "96", "108", "120", "127" },
       { "-2", "-1", "0", "1", "2", "3", "4", "5", "6", "7", "8" },
       { "NN", "oct" } },
-    { "Semitones", 8, 44100.0,
+    { "Semitones", Kind::semitones, 44100.0,
       { "0", "-.2", "-.4", "-.6", "-.8", "-1", "+.2", "+.4", "+.6", "+.8", "+1" },
       { "1", ".99", ".98", ".97", ".95", ".94", "1.01", "1.02", "1.04", "1.05", "1.06" },
       { "st", "r" } },
-    { "NeutralAbove", 9, 44100.0,
+    { "NeutralAbove", static_cast<Kind> (9), 44100.0,
       { "0", "0.1", "0.2", "0.3", "0.4", "0.5", "0.6", "0.7", "0.8", "0.9", "1" },
       { "0", "0.1", "0.2", "0.3", "0.4", "0.5", "0.6", "0.7", "0.8", "0.9", "1" },
       { "x", "x" } },
-    { "NeutralNegative", -1, 44100.0,
+    { "NeutralNegative", static_cast<Kind> (-1), 44100.0,
       { "0", "0.1", "0.2", "0.3", "0.4", "0.5", "0.6", "0.7", "0.8", "0.9", "1" },
       { "0", "0.1", "0.2", "0.3", "0.4", "0.5", "0.6", "0.7", "0.8", "0.9", "1" },
       { "x", "x" } },
@@ -106,7 +107,7 @@ TEST (GaugeDrawing, LabelAndCaptionBoxesSitOnTheirRings)
 {
     GaugeDrawing gauge;
     gauge.setCentre (116.0f, 118.5f);
-    gauge.setKind (0);
+    gauge.setKind (Kind::dryWet);
 
     const auto& texts = gauge.getScale().texts;
     ASSERT_FALSE (texts.empty());
@@ -125,7 +126,7 @@ TEST (GaugeDrawing, CrowdedDecayTicksKeepTheirSpacing)
 {
     GaugeDrawing gauge;
     gauge.setCentre (116.0f, 118.5f);
-    gauge.setKind (1);
+    gauge.setKind (Kind::feedback);
 
     // Major decay ticks end at radius 101; one half runs from 2 pi to the left, the other to the right.
     std::vector<double> left, right;
@@ -147,7 +148,7 @@ TEST (GaugeDrawing, PaintsTheScaleInLightGrey)
     GaugeDrawing gauge;
     gauge.setBounds (0, 0, 232, 208);
     gauge.setCentre (116.0f, 118.5f);
-    gauge.setKind (7);
+    gauge.setKind (Kind::noteNumbers);
 
     juce::Image image (juce::Image::ARGB, 232, 208, true);
     {
@@ -183,11 +184,11 @@ TEST (GaugeDrawing, UnitCaptionsStandClearOfTickLabels)
         return juce::Rectangle<float> ((float) t.box.getCentreX() - width / 2.0f, top, width, 7.0f);
     };
 
-    for (int kind = 0; kind <= 8; ++kind)
+    for (int kind = 0; kind <= (int) Kind::semitones; ++kind)
     {
         GaugeDrawing gauge;
         gauge.setCentre (116.0f, 118.5f);
-        gauge.setKind (kind);
+        gauge.setKind (static_cast<Kind> (kind));
         const auto& texts = gauge.getScale().texts;
         for (const auto& caption : texts)
         {

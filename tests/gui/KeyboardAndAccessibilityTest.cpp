@@ -5,6 +5,9 @@
 #include <cmath>
 #include <vector>
 
+using UnitsOfMeasure::Unit;
+using UnitsOfMeasure::valueOf;
+
 namespace gwtest
 {
 void ignoreXErrors(); // IgnoreXErrors.cpp
@@ -154,10 +157,10 @@ TEST_F (KeyboardFixture, KeysStepAFocusedKnobAcrossItsTravel)
 
     // A stepped knob moves by a whole step.
     knob ("Time unit").grabKeyboardFocus();
-    setParameter (processor, "timeUnit", 2.0f);
+    setParameter (processor, "timeUnit", valueOf (Unit::milliseconds));
     pump();
     press (juce::KeyPress::upKey);
-    EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("timeUnit")->load(), 3.0f);
+    EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("timeUnit")->load(), valueOf (Unit::bpm));
 }
 
 TEST_F (KeyboardFixture, EachKeyIsOneUndoStep)

@@ -3,6 +3,9 @@
 #include <map>
 #include <vector>
 
+using UnitsOfMeasure::Unit;
+using UnitsOfMeasure::valueOf;
+
 using namespace gwtest;
 
 namespace
@@ -66,12 +69,12 @@ TEST_F (MainPanel, EveryComponentOfTheLayoutExistsAtItsBounds)
     struct GaugeSetup
     {
         const char* name;
-        int kind;
+        GaugeDrawing::Kind kind;
         juce::Point<float> centre;
     };
-    for (const auto& g : { GaugeSetup { "DryWet gauge", 0, { 116.0f, 119.0f } },
-                           GaugeSetup { "Feedback gauge", 1, { 116.0f, 118.5f } },
-                           GaugeSetup { "Time gauge", 4, { 116.0f, 118.5f } } })
+    for (const auto& g : { GaugeSetup { "DryWet gauge", GaugeDrawing::Kind::dryWet, { 116.0f, 119.0f } },
+                           GaugeSetup { "Feedback gauge", GaugeDrawing::Kind::feedback, { 116.0f, 118.5f } },
+                           GaugeSetup { "Time gauge", GaugeDrawing::Kind::milliseconds, { 116.0f, 118.5f } } })
     {
         auto& gauge = get<GaugeDrawing> (*panel, g.name);
         EXPECT_EQ (gauge.getKind(), g.kind) << g.name;
@@ -85,19 +88,24 @@ TEST_F (MainPanel, EveryComponentOfTheLayoutExistsAtItsBounds)
 
 TEST_F (MainPanel, OnlyTheKnobOfTheSelectedUnitIsShownAndTheReadOutFollowsIt)
 {
+    using Kind = GaugeDrawing::Kind;
     struct UnitCase
     {
-        int unit;
+        Unit unit;
+        Kind scale;
         const char* knob;
         const char* parameterId;
         const char* knobSuffix;
         const char* deltaSuffix;
     };
     const std::vector<UnitCase> cases {
-        { 0, "Distance (meters)", "timeMTName", " m", " dm" }, { 1, "Time (samples)", "timeSmpName", " smp", " smp" },
-        { 2, "Time (ms)", "timeMS", " ms", " ms" },            { 3, "Time (tempo)", "timeBPM", "", " %." },
-        { 4, "Time (Hz)", "timeHZ", " Hz", " Hz" },             { 5, "Time (NN)", "timeNN", " NN", " cnt" },
-        { 6, "Fine tune", "timeTune", " St", " cnt" },
+        { Unit::meters, Kind::metres, "Distance (meters)", "timeMTName", " m", " dm" },
+        { Unit::samples, Kind::samples, "Time (samples)", "timeSmpName", " smp", " smp" },
+        { Unit::milliseconds, Kind::milliseconds, "Time (ms)", "timeMS", " ms", " ms" },
+        { Unit::bpm, Kind::noteValues, "Time (tempo)", "timeBPM", "", " %." },
+        { Unit::hertz, Kind::hertz, "Time (Hz)", "timeHZ", " Hz", " Hz" },
+        { Unit::noteNumber, Kind::noteNumbers, "Time (NN)", "timeNN", " NN", " cnt" },
+        { Unit::midi, Kind::semitones, "Fine tune", "timeTune", " St", " cnt" },
     };
     auto& readOut = get<juce::Label> (component ("Details panel"), "Delay time");
     auto& gauge = get<GaugeDrawing> (*panel, "Time gauge");
@@ -105,14 +113,14 @@ TEST_F (MainPanel, OnlyTheKnobOfTheSelectedUnitIsShownAndTheReadOutFollowsIt)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.knob);
-        setParameter (processor, "timeUnit", (float) c.unit);
+        setParameter (processor, "timeUnit", valueOf (c.unit));
 
         for (const auto& other : cases)
             EXPECT_EQ (knob (other.knob).isVisible(), other.unit == c.unit) << other.knob;
 
         EXPECT_EQ (knob ("Time delta").getTextValueSuffix(), c.deltaSuffix);
         EXPECT_EQ (knob ("Mod amount").getTextValueSuffix(), c.deltaSuffix);
-        EXPECT_EQ (gauge.getKind(), c.unit + 2); // the unit's scales are kinds 2 to 8
+        EXPECT_EQ (gauge.getKind(), c.scale);
 
         auto* parameter = processor.parameters.getParameter (c.parameterId);
         EXPECT_EQ (readOut.getText(), parameter->getCurrentValueAsText() + c.knobSuffix);
@@ -123,7 +131,7 @@ TEST_F (MainPanel, OnlyTheKnobOfTheSelectedUnitIsShownAndTheReadOutFollowsIt)
 
         // ...and ignores the hidden ones.
         const auto before = readOut.getText();
-        auto* hidden = processor.parameters.getParameter (c.unit == 2 ? "timeHZ" : "timeMS");
+        auto* hidden = processor.parameters.getParameter (c.unit == Unit::milliseconds ? "timeHZ" : "timeMS");
         hidden->setValueNotifyingHost (hidden->getValue() > 0.5f ? 0.2f : 0.8f);
         EXPECT_EQ (readOut.getText(), before);
     }
@@ -206,9 +214,9 @@ INSTANTIATE_TEST_SUITE_P (
         ActivationCase { "NoDelayTimeButModulated", { { "timeMS", 0.0f }, { "timeModAmt", 5.0f } },
                          { { "Time unit", true }, { "Glide", false }, { "Mod amount", true }, { "LFO freq.", true },
                            { "LFO shape", true }, { "Phase delta", false } } },
-        ActivationCase { "MidiUnitIsTheTimeUnitsReference", { { "timeUnit", 6.0f }, { "timeMS", 0.0f } },
+        ActivationCase { "MidiUnitIsTheTimeUnitsReference", { { "timeUnit", valueOf (Unit::midi) }, { "timeMS", 0.0f } },
                          { { "Time unit", true }, { "Glide", true }, { "Fine tune", false }, { "Time (ms)", false } } },
-        ActivationCase { "HertzUnitAlwaysCountsAsChanged", { { "timeUnit", 4.0f }, { "timeMS", 0.0f } },
+        ActivationCase { "HertzUnitAlwaysCountsAsChanged", { { "timeUnit", valueOf (Unit::hertz) }, { "timeMS", 0.0f } },
                          { { "Time (Hz)", true }, { "Time unit", true }, { "Glide", true } } },
         ActivationCase { "GlideAtZeroStaysInactive", { { "timeSmoothing", 0.0f } }, { { "Glide", false } } },
         ActivationCase { "HiddenByLinkOrReferenceCountsAsActive", { { "timeMS", 0.0f } }, { { "Time unit", true } },

@@ -3,6 +3,9 @@
 
 #include <cmath>
 
+using UnitsOfMeasure::Unit;
+using UnitsOfMeasure::valueOf;
+
 using Set = juce::AudioChannelSet;
 
 TEST (Buses, AcceptedAndRefusedLayouts)
@@ -205,7 +208,7 @@ TEST (AudioPath, OversizedBlockMatchesPreparedSizeBlocks)
         ProcessorRig big, small;
         for (auto* rig : { &big, &small })
         {
-            rig->set ("timeUnit", 1.0f);        // samples
+            rig->set ("timeUnit", valueOf (Unit::samples));
             rig->set ("timeSmpName", 100.0f);
             rig->set ("timeSmoothing", 0.0f);
             rig->set ("feedback", 0.5f);
@@ -252,8 +255,8 @@ TEST (AudioPath, SteadyStateProcessingDoesNotAllocate)
     struct Setting { const char* id; float value; };
     const std::vector<std::vector<Setting>> configurations = {
         {},
-        { { "timeUnit", 6.0f }, { "midiImp", 1.0f }, { "timeLinSmoothing", 1.0f } },
-        { { "timeUnit", 3.0f }, { "timeModAmt", 500.0f }, { "feedback", 0.9f }, { "xtalk", 0.5f } },
+        { { "timeUnit", valueOf (Unit::midi) }, { "midiImp", 1.0f }, { "timeLinSmoothing", 1.0f } },
+        { { "timeUnit", valueOf (Unit::bpm) }, { "timeModAmt", 500.0f }, { "feedback", 0.9f }, { "xtalk", 0.5f } },
         { { "monoInput", 1.0f }, { "duckSide", 1.0f }, { "duckAmt", 1.0f }, { "amAmount", 0.5f }, { "polarity", 3.0f } },
         { { "midiTap", 1.0f }, { "interpolation", 2.0f }, { "FxRouting", 2.0f }, { "Saturation", 0.5f } },
     };

@@ -3,6 +3,9 @@
 
 #include <thread>
 
+using UnitsOfMeasure::Unit;
+using UnitsOfMeasure::valueOf;
+
 namespace
 {
 // The smallest processor with a parameter tree: one parameter and one listener that does
@@ -82,7 +85,7 @@ TEST (AudioPath, TapTempoAndPanicLockOnlyWhereJuceNotifiesListeners)
     EXPECT_EQ (gesture.allocations, 0u);
 
     ProcessorRig rig (48000.0, 64);
-    rig.set ("timeUnit", 2.0f); // already ms: a tap changes "timeMS" alone
+    rig.set ("timeUnit", valueOf (Unit::milliseconds)); // already ms: a tap changes "timeMS" alone
     rig.set ("midiTap", 1.0f);
     rig.set ("feedback", 0.6f);
     rig.set ("Saturation", 0.7f);

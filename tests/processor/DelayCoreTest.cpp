@@ -5,6 +5,9 @@
 
 #include <cmath>
 
+using UnitsOfMeasure::Unit;
+using UnitsOfMeasure::valueOf;
+
 namespace
 {
 // Feeds an impulse of 1 into both inputs at the start of the next block, then records
@@ -82,7 +85,7 @@ TEST (DelayCore, FeedbackHalfGivesAHalvingEchoTrain)
 TEST (DelayCore, MidiUnitFollowsPlayedNotes)
 {
     ProcessorRig rig;
-    rig.set ("timeUnit", 6.0f);
+    rig.set ("timeUnit", valueOf (Unit::midi));
     rig.set ("timeSmoothing", 0.0f);
     rig.warmUp();
 

@@ -13,6 +13,9 @@
 #include <tuple>
 #include <vector>
 
+using UnitsOfMeasure::Unit;
+using UnitsOfMeasure::valueOf;
+
 namespace
 {
 using Set = juce::AudioChannelSet;
@@ -21,7 +24,7 @@ using Set = juce::AudioChannelSet;
 // preparation), wet signal only, no feedback: one echo of an impulse, 0.1 s later.
 void setEchoProgram (ProcessorRig& rig)
 {
-    rig.set ("timeUnit", 2.0f);
+    rig.set ("timeUnit", valueOf (Unit::milliseconds));
     rig.set ("timeMS", 100.0f);
     rig.set ("timeSmoothing", 0.0f);
     rig.set ("drywet", 1.0f);

@@ -13,6 +13,9 @@
 #include <tuple>
 #include <vector>
 
+using UnitsOfMeasure::Unit;
+using UnitsOfMeasure::valueOf;
+
 namespace
 {
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
@@ -158,7 +161,7 @@ TEST_P (HostTransportValues, GarbageTempoOrPositionKeepsTheOutputFiniteAndTheDel
     rig.processor.setPlayHead (&head);
 
     // 480 samples (10 ms), lengthened by at most a tenth of a sample by the synchronised sine.
-    rig.set ("timeUnit", 1.0f);
+    rig.set ("timeUnit", valueOf (Unit::samples));
     rig.set ("timeSmpName", 480.0f);
     rig.set ("timeSmoothing", 0.0f);
     rig.set ("timeModAmt", 0.1f);
@@ -216,7 +219,7 @@ TEST (HostTransport, FirstBlockAfterSaneValuesRunsAtTheSetTime)
         head.info.setBpm (120.0);
         head.info.setIsPlaying (playing);
         rig.processor.setPlayHead (&head);
-        rig.set ("timeUnit", 1.0f);
+        rig.set ("timeUnit", valueOf (Unit::samples));
         rig.set ("timeSmpName", 480.0f);
         rig.set ("timeSmoothing", 0.0f);
         rig.set ("timeModAmt", 0.1f);
@@ -251,7 +254,7 @@ TEST (HostTransport, TempoThatGivesNoFiniteTimeKeepsTheSynchronisedTime)
     FakePlayHead head;
     head.info.setBpm (120.0);
     rig.processor.setPlayHead (&head);
-    rig.set ("timeUnit", 3.0f);
+    rig.set ("timeUnit", valueOf (Unit::bpm));
     rig.set ("timeBPM", 13.0f); // "1/4": 0.5 s at 120 beats per minute
     rig.warmUp (2 * 48000 / 256); // the default glide settles
 
@@ -422,7 +425,7 @@ TEST_P (HostMidi, MidiUnitFollowsTheNoteFromTheLimitedPosition)
 {
     const auto& c = GetParam();
     ProcessorRig rig (48000.0, 256);
-    rig.set ("timeUnit", 6.0f);
+    rig.set ("timeUnit", valueOf (Unit::midi));
     rig.set ("timeSmoothing", 0.0f);
     rig.warmUp (2);
 

@@ -8,6 +8,9 @@
 
 #include <cmath>
 
+using UnitsOfMeasure::Unit;
+using UnitsOfMeasure::valueOf;
+
 namespace
 {
 // Reports 100 bpm, rolling from the start, in the first `reportedBlocks` blocks only.
@@ -47,7 +50,7 @@ TEST_P (HostTransport, TempoReachesTheDelayTime)
     SometimesReportingPlayHead playHead;
     playHead.reportedBlocks = GetParam().reportedBlocks;
     rig.processor.setPlayHead (&playHead);
-    rig.set ("timeUnit", 3.0f);
+    rig.set ("timeUnit", valueOf (Unit::bpm));
     rig.set ("timeBPM", 11.0f); // "1/8d "
     rig.set ("timeSmoothing", 0.0f);
     rig.set ("drywet", 1.0f);

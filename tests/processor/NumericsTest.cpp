@@ -16,6 +16,9 @@
 #include <utility>
 #include <vector>
 
+using UnitsOfMeasure::Unit;
+using UnitsOfMeasure::valueOf;
+
 namespace
 {
 constexpr double rate = 48000.0;
@@ -66,7 +69,7 @@ void poisonBlock (juce::AudioBuffer<float>& b, Poison poison, bool asZeros)
 }
 
 // The delay time every program uses: 100 ms in "ms", no glide.
-const Settings echoBase { { "timeUnit", 2.0f }, { "timeMS", 100.0f }, { "timeSmoothing", 0.0f }, { "drywet", 1.0f } };
+const Settings echoBase { { "timeUnit", valueOf (Unit::milliseconds) }, { "timeMS", 100.0f }, { "timeSmoothing", 0.0f }, { "drywet", 1.0f } };
 
 struct NumericsProgram
 {
@@ -239,7 +242,7 @@ TEST_P (NumericsFeedbackExtremes, DelayLineAndSlotStayFiniteBeforeTheClip)
 {
     const auto [fx, routing, feedback] = GetParam();
     ProcessorRig rig (rate, blockSize);
-    apply (rig, { { "timeUnit", 2.0f }, { "timeMS", 20.0f }, { "timeSmoothing", 0.0f }, { "FxType", (float) fx },
+    apply (rig, { { "timeUnit", valueOf (Unit::milliseconds) }, { "timeMS", 20.0f }, { "timeSmoothing", 0.0f }, { "FxType", (float) fx },
                   { "FxRouting", (float) routing }, { "Saturation", 1.0f }, { "feedback", feedback } });
 
     auto& delay = internals (rig.processor).stereoDelay;

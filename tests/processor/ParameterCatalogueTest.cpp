@@ -171,6 +171,16 @@ TEST (ParameterCatalogue, ChoiceTextsAndTables)
         EXPECT_EQ (MetricTime::timeChoices[key], element.name);
 
     EXPECT_EQ (UnitsOfMeasure::UnitChoices.joinIntoString ("|"), "Meters|Samples|ms|BPM|Hz|NN|MIDI");
+    // Each named unit is the choice of its text.
+    using UnitsOfMeasure::Unit;
+    const std::vector<std::pair<Unit, const char*>> units { { Unit::meters, "Meters" }, { Unit::samples, "Samples" },
+                                                            { Unit::milliseconds, "ms" }, { Unit::bpm, "BPM" },
+                                                            { Unit::hertz, "Hz" },        { Unit::noteNumber, "NN" },
+                                                            { Unit::midi, "MIDI" } };
+    EXPECT_EQ ((int) units.size(), UnitsOfMeasure::numUnits);
+    EXPECT_EQ (UnitsOfMeasure::UnitChoices.size(), UnitsOfMeasure::numUnits);
+    for (const auto& [unit, text] : units)
+        EXPECT_EQ (UnitsOfMeasure::UnitChoices[UnitsOfMeasure::indexOf (unit)], text) << text;
     EXPECT_EQ (UnitsOfMeasure::UnitSuffix.joinIntoString ("|"), " dm| smp| ms| %.| Hz| cnt| cnt");
     EXPECT_EQ (Waveforms::waveformChoices.size(), 13);
     EXPECT_EQ (Waveforms::waveformChoices[12], "Sidechain");

@@ -6,6 +6,9 @@
 #include <thread>
 #include <vector>
 
+using UnitsOfMeasure::Unit;
+using UnitsOfMeasure::valueOf;
+
 namespace
 {
 // Records every dispatch it receives, with the thread it arrived on.
@@ -95,7 +98,7 @@ TEST (ParameterHandover, DispatchFollowsCreationOrderThenRegistrationOrder)
 
     // Written in reverse of creation order.
     setDenormalised (processor, "voicesteal", 2.0f);
-    setDenormalised (processor, "timeUnit", 5.0f);
+    setDenormalised (processor, "timeUnit", valueOf (Unit::noteNumber));
     setDenormalised (processor, "drywet", 0.75f);
     handover.dispatchPending();
 
@@ -113,12 +116,12 @@ TEST (ParameterHandover, ProcessorAppliesChangesAtTheNextBlock)
     buffer.clear();
     processor.processBlock (buffer, midi);
 
-    setDenormalised (processor, "timeUnit", 6.0f);
-    EXPECT_EQ (internals (processor).timeComputerAdapter.currentUnit, 2) << "changed before the block: not yet applied";
+    setDenormalised (processor, "timeUnit", valueOf (Unit::midi));
+    EXPECT_EQ (internals (processor).timeComputerAdapter.currentUnit, Unit::milliseconds) << "changed before the block: not yet applied";
 
     buffer.clear();
     processor.processBlock (buffer, midi);
-    EXPECT_EQ (internals (processor).timeComputerAdapter.currentUnit, 6);
+    EXPECT_EQ (internals (processor).timeComputerAdapter.currentUnit, Unit::midi);
 }
 
 // Two threads change parameters while a third processes blocks. Run under ThreadSanitizer

@@ -21,6 +21,9 @@
 #include <functional>
 #include <vector>
 
+using UnitsOfMeasure::Unit;
+using UnitsOfMeasure::valueOf;
+
 namespace
 {
 namespace P = PluginParameters;
@@ -71,14 +74,14 @@ std::vector<MoveRow> rows()
         { "LevelDelta", P::LevelDeltaName, -2.0f, 2.0f, {} },
         // Each unit's computer keeps its own glide memory: the note-value unit runs first so
         // that its time is set when it takes over again.
-        { "TimeUnit", P::TimeUnitName, 2.0f, 3.0f, {}, { { P::TimeUnitName, 3.0f } } },
-        { "TimeMeters", P::TimeMTName, 80.0f, 100.0f, { { P::TimeUnitName, 0.0f } } },
-        { "TimeSamples", P::TimeSSName, 12000.0f, 14400.0f, { { P::TimeUnitName, 1.0f } } },
+        { "TimeUnit", P::TimeUnitName, valueOf (Unit::milliseconds), valueOf (Unit::bpm), {}, { { P::TimeUnitName, valueOf (Unit::bpm) } } },
+        { "TimeMeters", P::TimeMTName, 80.0f, 100.0f, { { P::TimeUnitName, valueOf (Unit::meters) } } },
+        { "TimeSamples", P::TimeSSName, 12000.0f, 14400.0f, { { P::TimeUnitName, valueOf (Unit::samples) } } },
         { "TimeMs", P::TimeMSName, 250.0f, 300.0f, {} },
         { "TimeMsWithoutGlide", P::TimeMSName, 250.0f, 400.0f, { { P::TimeSmoothName, 0.0f } } },
-        { "TimeHz", P::TimeHZName, 4.0f, 5.0f, { { P::TimeUnitName, 4.0f } } },
-        { "TimeNoteValue", P::TimeBPMName, 9.0f, 10.0f, { { P::TimeUnitName, 3.0f } } },
-        { "TimeNoteNumber", P::TimeNNName, 0.0f, 2.0f, { { P::TimeUnitName, 5.0f } } },
+        { "TimeHz", P::TimeHZName, 4.0f, 5.0f, { { P::TimeUnitName, valueOf (Unit::hertz) } } },
+        { "TimeNoteValue", P::TimeBPMName, 9.0f, 10.0f, { { P::TimeUnitName, valueOf (Unit::bpm) } } },
+        { "TimeNoteNumber", P::TimeNNName, 0.0f, 2.0f, { { P::TimeUnitName, valueOf (Unit::noteNumber) } } },
         { "FineTune", P::TimeTuneName, -1.0f, 1.0f, {} },
         { "ModAmount", P::TimeModAmountName, 0.0f, 20.0f, {} },
         { "TimeDelta", P::TimeDeltaName, 0.0f, 50.0f, {} },

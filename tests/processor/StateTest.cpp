@@ -6,6 +6,9 @@
 #include <cstring>
 #include <thread>
 
+using UnitsOfMeasure::Unit;
+using UnitsOfMeasure::valueOf;
+
 namespace
 {
 juce::MemoryBlock saveState (GloamweaverAudioProcessor& p)
@@ -102,7 +105,7 @@ TEST (State, SaveThenLoadRestoresEverythingAndClearsTheDelayLine)
 
     // ... and is gone after the next block: with the input silent and the loaded settings
     // (whatever their delay), nothing but silence can come out.
-    target.set ("timeUnit", 2.0f);
+    target.set ("timeUnit", valueOf (Unit::milliseconds));
     target.set ("timeSmoothing", 0.0f);
     target.set ("timeMS", 100.0f);
     target.set ("feedback", 0.0f);
@@ -489,7 +492,7 @@ TEST (State, PanicZeroesFeedbackAndSaturationAndSilencesTheTail)
     rig.set ("feedback", 0.95f);
     rig.set ("Saturation", 0.4f);
     rig.set ("width", 0.3f);
-    rig.set ("timeUnit", 2.0f);
+    rig.set ("timeUnit", valueOf (Unit::milliseconds));
     rig.warmUp();
     rig.run (rig.blockSize, [] (auto& b) { b.setSample (0, 0, 1.0f); });
     // Echoes come every 2400 samples: look at ten blocks to see the tail ringing.

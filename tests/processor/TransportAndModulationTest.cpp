@@ -6,6 +6,9 @@
 
 #include <cmath>
 
+using UnitsOfMeasure::Unit;
+using UnitsOfMeasure::valueOf;
+
 namespace
 {
 struct TestPlayHead : public juce::AudioPlayHead
@@ -90,7 +93,7 @@ TEST (Transport, DefaultsWithoutPlayHeadAndHostFieldsWithOne)
 TEST (TapTempo, ButtonTapsInBlocksKMAndP)
 {
     ProcessorRig rig;
-    rig.set ("timeUnit", 3.0f); // "BPM": a tap switches to "ms"
+    rig.set ("timeUnit", valueOf (Unit::bpm)); // "BPM": a tap switches to "ms"
     const int k = 2, m = 10, p = 15;
 
     for (int block = 0; block <= p; ++block)
@@ -102,11 +105,11 @@ TEST (TapTempo, ButtonTapsInBlocksKMAndP)
         if (block == k)
         {
             EXPECT_TRUE (rig.processor.isTapping());
-            EXPECT_EQ (raw (rig, "timeUnit"), 3.0f) << "the opening tap sets nothing";
+            EXPECT_EQ (raw (rig, "timeUnit"), valueOf (Unit::bpm)) << "the opening tap sets nothing";
         }
         if (block == m)
         {
-            EXPECT_EQ (raw (rig, "timeUnit"), 2.0f);
+            EXPECT_EQ (raw (rig, "timeUnit"), valueOf (Unit::milliseconds));
             EXPECT_EQ (raw (rig, "timeMS"), snappedMs (rig, (m - k - 1) * rig.blockSize));
         }
     }
@@ -137,7 +140,7 @@ TEST (TapTempo, MidiTapsAreMeasuredToTheSample)
 {
     ProcessorRig rig;
     rig.set ("midiTap", 1.0f);
-    rig.set ("timeUnit", 0.0f); // "Meters": the first measured tap switches to "ms"
+    rig.set ("timeUnit", valueOf (Unit::meters)); // "Meters": the first measured tap switches to "ms"
 
     // The first note opens the window, the second starts a measured interval, the third ends it.
     const int interval = (int) (0.3 * rig.sampleRate); // 14400 samples
@@ -170,7 +173,7 @@ TEST (TapTempo, MidiTapsAreMeasuredToTheSample)
     ASSERT_EQ (measured.size(), 2u);
     EXPECT_EQ (measured[0], snappedMs (rig, 4844));
     EXPECT_EQ (measured[1], 300.0f);
-    EXPECT_EQ (raw (rig, "timeUnit"), 2.0f);
+    EXPECT_EQ (raw (rig, "timeUnit"), valueOf (Unit::milliseconds));
 }
 
 TEST (MidiTriggers, TestImpulseAddsTheNoteVelocity)
@@ -197,7 +200,7 @@ TEST (Modulation, BpmUnitFollowsTheHostTempo)
     ProcessorRig rig;
     TestPlayHead head;
     rig.processor.setPlayHead (&head);
-    rig.set ("timeUnit", 3.0f);
+    rig.set ("timeUnit", valueOf (Unit::bpm));
     rig.set ("timeBPM", 13.0f); // "1/4"
     rig.set ("timeSmoothing", 0.0f);
 

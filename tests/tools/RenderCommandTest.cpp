@@ -4,6 +4,9 @@
 #include "tools/render/AudioFiles.h"
 #include "tools/render/EchoPlot.h"
 
+using UnitsOfMeasure::Unit;
+using UnitsOfMeasure::valueOf;
+
 using namespace rendertest;
 
 namespace
@@ -116,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P (
         // The transport: tempo-synchronised delay time and LFO, the LFO phase following the play position.
         MatchCase { "TempoSyncedLfo", 2, 48000.0, 480,
                     { "timeUnit=BPM", "timeBPM=1/16", "lfoSync=on", "speedSync=1/4", "timeModAmt=300", "feedback=0.5", "amAmount=0.7" },
-                    { { "timeUnit", 3.0f }, { "timeBPM", 7.0f }, { "lfoSync", 1.0f }, { "speedSync", 13.0f }, { "timeModAmt", 300.0f },
+                    { { "timeUnit", valueOf (Unit::bpm) }, { "timeBPM", 7.0f }, { "lfoSync", 1.0f }, { "speedSync", 13.0f }, { "timeModAmt", 300.0f },
                       { "feedback", 0.5f }, { "amAmount", 0.7f } },
                     137.0 },
         // A freshly prepared processor, its delay time gliding up from 0 as the input starts.
