@@ -192,6 +192,13 @@ PluginEditor::PluginEditor (GloamweaverAudioProcessor& p, juce::AudioProcessorVa
     for (size_t u = 0; u < unitKnobs.size(); ++u)
         unitKnobs[u] = &knob (unitKnobNames[u]);
 
+    // Which knobs count as active follows every knob's value and visibility (updateActivation).
+    for (auto& k : knobs)
+    {
+        k->addListener (this);
+        k->addComponentListener (this);
+    }
+
     // Attaching sets each control from its parameter and already runs the handlers above.
     auto attachKnobs = [this] (const char* firstName, const char* lastName)
     {
@@ -218,6 +225,7 @@ PluginEditor::PluginEditor (GloamweaverAudioProcessor& p, juce::AudioProcessorVa
 
     sliderValueChanged (timeUnitKnob);
     sliderValueChanged (duckingAmountKnob);
+    updateActivation();
 
     button ("DW Lock").setToggleState (processor.isParameterLocked (PluginParameters::dryWetName),
                                        juce::dontSendNotification);
@@ -234,6 +242,9 @@ PluginEditor::~PluginEditor()
 {
     stopTimer();
     juce::Desktop::getInstance().removeFocusChangeListener (this);
+
+    for (auto& k : knobs)
+        k->removeComponentListener (this);
 
     for (auto* led : { lfoLeftLed.get(), lfoRightLed.get(), outputLeftLed.get(), outputRightLed.get() })
     {
@@ -314,6 +325,12 @@ void PluginEditor::setupSlider (MySlider& slider, float sweep, juce::String suff
 }
 
 void PluginEditor::sliderValueChanged (juce::Slider* slider)
+{
+    handleKnobChange (slider);
+    updateActivation();
+}
+
+void PluginEditor::handleKnobChange (juce::Slider* slider)
 {
     if (std::find (unitKnobs.begin(), unitKnobs.end(), slider) != unitKnobs.end())
     {
@@ -466,6 +483,10 @@ bool PluginEditor::evaluate (LinkedGroup& group) const
 
 void PluginEditor::updateActivation()
 {
+    // Not before the constructor has found the knobs the rules read.
+    if (timeUnitKnob == nullptr)
+        return;
+
     auto showsChange = [] (const MySlider& k) { return k.isVisible() && k.getValue() != (double) k.reference; };
     auto setLink = [] (MySlider& k, bool linked)
     {
@@ -516,8 +537,6 @@ void PluginEditor::updateActivation()
 
 void PluginEditor::paint (juce::Graphics& g)
 {
-    updateActivation();
-
     g.fillAll (Palette::background);
     g.setColour (Palette::black);
 

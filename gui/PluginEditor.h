@@ -25,6 +25,7 @@ class GloamweaverAudioProcessor;
 // line with help texts, and the read-out that the advanced panel can replace.
 class PluginEditor : public juce::Component,
                      private juce::FocusChangeListener,
+                     private juce::ComponentListener,
                      private juce::Timer,
                      private juce::Slider::Listener,
                      private juce::Button::Listener
@@ -47,7 +48,8 @@ public:
     void updateInfobox (juce::Slider& slider);
     juce::String getTipFor (juce::Component& component);
 
-    // Brings the knobs' link flags up to date from the linked groups; the first step of paint.
+    // Brings the knobs' link flags up to date from the linked groups, and repaints the knobs
+    // whose flag changed. Runs whenever a knob's value or visibility changes.
     void updateActivation();
 
     // The description line's 200 ms poll, which also lights the tap button while the
@@ -65,6 +67,8 @@ private:
     void showTapWindow();
     void globalFocusChanged (juce::Component*) override { repaint(); }
     void sliderValueChanged (juce::Slider*) override;
+    void handleKnobChange (juce::Slider*);
+    void componentVisibilityChanged (juce::Component&) override { updateActivation(); }
     void buttonClicked (juce::Button*) override;
 
     MySlider& knob (const char* name) const;

@@ -190,6 +190,10 @@ TEST_P (Activation, KnobsAreActiveExactlyWhenTheyMatter)
     if (c.hidden != nullptr)
         knob (c.hidden).setVisible (false);
 
+    // The rules follow the changes themselves: painting only draws what they decided.
+    for (const auto& [name, active] : c.active)
+        EXPECT_EQ (knob (name).isActive(), active) << name << ", before painting";
+
     repaintPanel();
 
     for (const auto& [name, active] : c.active)
