@@ -20,28 +20,23 @@ end_headless() {
     rm -rf "$work"
 }
 
-# JACK keeps a table of eight servers in /dev/shm/jack-shm-registry. A server that dies without
-# unregistering (killed, or its machine's session stopped) leaves its entry behind, and JACK
-# reclaims an entry only for a server of the same name: so our servers have fixed names, and
-# when no JACK server runs at all, every entry left in the table is stale and the table goes.
-reclaim_stale_jack_registry() {
-    if ! pgrep -x jackd >/dev/null 2>&1 && ! pgrep -x jackdbus >/dev/null 2>&1; then
-        rm -f /dev/shm/jack-shm-registry 2>/dev/null || true
-    fi
-}
+# JACK keeps a table of its servers in /dev/shm/jack-shm-registry, shared by every user of the
+# machine. A server that dies without unregistering (killed, or its machine's session stopped)
+# leaves its entry behind, and JACK reclaims an entry only for a server of the same name: so our
+# servers have fixed names and take back their own stale entries, and the table itself is left
+# alone, since other users' JACK sessions may own the rest of it.
 
 # start_jack_server NAME: a dummy-backend JACK server at 48 kHz and 256 frames, made the default
 # for every JACK client this script starts; its process id is left in `jack_pid`.
 start_jack_server() {
     export JACK_DEFAULT_SERVER=$1
     export JACK_NO_AUDIO_RESERVATION=1
-    reclaim_stale_jack_registry
     jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
     jack_pid=$!
     pids+=("$jack_pid")
     if ! jack_wait -s "$JACK_DEFAULT_SERVER" -w -t 15 >/dev/null 2>&1; then
         tail -5 "$work/jackd.log" >&2
-        fail "JACK server did not start"
+        fail "JACK server did not start (a table full of other servers' stale entries in /dev/shm/jack-shm-registry stops it too; that file is not ours to remove)"
     fi
 }
 
