@@ -36,7 +36,7 @@ struct Caption
 // Palette of the drawings (#RRGGBB, all opaque).
 inline constexpr const char* background = "#191919";
 inline constexpr const char* frameColour = "#595959";
-inline constexpr const char* captionColour = "#7F7F7F";
+inline constexpr const char* captionColour = "#8C8C8C"; // 5.2:1 on the background
 inline constexpr const char* titleColour = "#E5E5E5";
 
 // Fonts: Debian's DejaVu Sans (package fonts-dejavu-core), loaded from its files so that the
@@ -58,8 +58,8 @@ inline constexpr int height = 520;
 inline constexpr Bounds placementArea { -1, 47, 1062, 456 };
 inline constexpr Bounds plate { 0, 47, 1060, 456 };
 
-inline constexpr float captionHeight = 10.5f; // font height; capitals are about 6.6 px
-inline constexpr float titleHeight = 12.0f;
+inline constexpr float captionHeight = 13.0f; // font height; capitals are about 8.1 px
+inline constexpr float titleHeight = 14.0f; // capitals about 8.8 px
 inline constexpr float wordmarkHeight = 15.0f;
 inline constexpr float titleKerning = 0.12f;
 inline constexpr float captionKerning = 0.06f;
@@ -241,7 +241,7 @@ inline constexpr std::array<Cell, 10> cells { {
     { "Help button", { 1020, 0, 40, 30 }, "?", Symbol::help },
 } };
 
-inline constexpr float captionHeight = 11.0f;
+inline constexpr float captionHeight = 13.0f; // capitals about 8.1 px
 inline constexpr float captionKerning = 0.08f;
 } // namespace MenuBar
 
@@ -253,8 +253,8 @@ namespace Extras
 inline constexpr int width = 240;
 inline constexpr int height = 80;
 // From y = 0: the top row holds "Oversampling".
-inline constexpr Bounds placementArea { 10, 0, 218, 70 };
-inline constexpr Bounds plate { 10, 0, 218, 70 };
+inline constexpr Bounds placementArea { 10, 0, 226, 72 };
+inline constexpr Bounds plate { 10, 0, 226, 72 };
 
 struct Control
 {
@@ -290,9 +290,9 @@ inline constexpr std::array<Caption, 10> captions { {
 } };
 
 // Narrowed letters: each switch caption must fit under the empty label that carries the switch's
-// help text (24..72 for "Log glide"), and the right-hand captions must end where the drawing's
-// content ends (x = 228, see placementArea).
-inline constexpr float captionHeight = 9.5f;
+// help text (24..86 for "Log glide"), and the right-hand captions must end where the drawing's
+// content ends (x = 236, see placementArea).
+inline constexpr float captionHeight = 13.0f; // capitals about 8.1 px
 inline constexpr float captionKerning = 0.0f;
 inline constexpr float captionWidthScale = 0.84f;
 } // namespace Extras

@@ -177,4 +177,8 @@ inline constexpr std::array<HelpText, 40> helpTexts { {
 } };
 
 inline constexpr Bounds canvas { 0, 0, 1060, 525 };
+
+// The credit line: lower right, in the gap between the artwork's bottom frame and the
+// description line, clear of the shell's zoom button below it.
+inline constexpr Bounds creditArea { 800, 493, 250, 10 };
 } // namespace EditorLayout

@@ -46,7 +46,7 @@ ExtraParametersEditor::ExtraParametersEditor (GloamweaverAudioProcessor& p, juce
     addAndMakeVisible (*extScLabel);
     rectifyLabel = makeCaptionLabel ("Rectify SC", { 104, 59, 56, 14 });
     addAndMakeVisible (*rectifyLabel);
-    logGlideLabel = makeCaptionLabel ("Log glide", { 24, 39, 48, 14 });
+    logGlideLabel = makeCaptionLabel ("Log glide", { 24, 39, 62, 14 });
     addAndMakeVisible (*logGlideLabel);
 
     oversamplingKnob = makeKnob ("Oversampling", { 9, 0, 16, 16 });

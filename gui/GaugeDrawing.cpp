@@ -27,21 +27,39 @@ struct RingGeometry
     float base, majorEnd, minorEnd, labelRadius, captionRadius;
 };
 
-constexpr RingGeometry innerRing { 88.0f, 79.0f, 83.5f, 72.0f, 83.5f };
-constexpr RingGeometry outerRing { 92.0f, 101.0f, 96.5f, 108.0f, 96.5f };
+// Captions start in the band of their ring's labels and walk from there to a clear place.
+constexpr RingGeometry innerRing { 88.0f, 79.0f, 83.5f, 71.0f, 71.0f };
+constexpr RingGeometry outerRing { 92.0f, 101.0f, 96.5f, 108.0f, 108.0f };
 
 const RingGeometry& geometry (GaugeDrawing::Ring ring)
 {
     return ring == GaugeDrawing::Ring::inner ? innerRing : outerRing;
 }
 
-const juce::Font& scaleFont()
-{
-    static const juce::Font font (9.0f, juce::Font::plain);
-    return font;
-}
+// Labels and captions: capitals of about 8 px, letters a little narrowed so that the numbers
+// of the crowded scales keep apart.
+constexpr float textHeight = 13.0f;
+constexpr float textWidthScale = 0.85f;
+constexpr int textBoxWidth = 34;
+constexpr int textBoxHeight = 14;
+
+// Where the printed scale of the panel's artwork lies: the two rings (radii 88 and 92) and
+// the rungs between them, over the knob's sweep.
+constexpr float printedRingInner = 88.0f;
+constexpr float printedRingOuter = 92.0f;
+
+// What else a caption keeps off: the knob's disc (radius 60.5 with its outline) and the edges
+// of the gauge's 232 x 208 component, whose dial centre lies at (116, 118.5).
+constexpr float knobClearance = 62.0f;
+const juce::Rectangle<float> componentArea { -116.0f, -118.5f, 232.0f, 208.0f };
 
 } // namespace
+
+const juce::Font& GaugeDrawing::scaleFont()
+{
+    static const juce::Font font = juce::Font (textHeight, juce::Font::plain).withHorizontalScale (textWidthScale);
+    return font;
+}
 
 const juce::Colour GaugeDrawing::scaleColour { 0xFFE5E5E5 };
 const juce::Colour GaugeDrawing::backgroundColour { 0xFF191919 };
@@ -79,10 +97,18 @@ void GaugeDrawing::Scale::fill (const juce::Path& path, juce::Colour colour)
 
 void GaugeDrawing::Scale::render (juce::Graphics& g) const
 {
+    renderExcept (g, std::nullopt);
+}
+
+void GaugeDrawing::Scale::renderExcept (juce::Graphics& g, std::optional<TextKind> skipped) const
+{
     g.setFont (scaleFont());
 
     for (const auto& op : ops)
     {
+        if (skipped && op.type == Op::Type::text && texts[(size_t) op.textIndex].kind == *skipped)
+            continue;
+
         g.setColour (op.colour);
 
         switch (op.type)
@@ -175,21 +201,22 @@ double GaugeDrawing::nearest (double x)
 }
 
 //==============================================================================
+juce::Rectangle<int> GaugeDrawing::boxAt (float radius, double angle) const
+{
+    const auto x = (int) std::lround (centre.x - 0.5 * textBoxWidth + radius * std::cos (angle - 0.5 * pi));
+    const auto y = (int) std::lround (centre.y - 0.5 * textBoxHeight + radius * std::sin (angle - 0.5 * pi));
+    return { x, y, textBoxWidth, textBoxHeight };
+}
+
 GaugeDrawing::Text GaugeDrawing::labelAt (Ring ring, double angle, const juce::String& text) const
 {
-    const auto radius = geometry (ring).labelRadius;
-    const auto x = (int) (centre.x - 14.0 + radius * std::cos (angle - 0.5 * pi));
-    const auto y = (int) (centre.y - 5.0 + radius * std::sin (angle - 0.5 * pi));
-    return { text, { x, y, 28, 10 }, juce::Justification::centredTop, false, TextKind::label, ring, angle };
+    return { text, boxAt (geometry (ring).labelRadius, angle), juce::Justification::centred, false, TextKind::label, ring, angle };
 }
 
 GaugeDrawing::Text GaugeDrawing::captionAt (Ring ring, double a1, const juce::String& text) const
 {
     const auto angle = a1 - captionOffset;
-    const auto radius = geometry (ring).captionRadius;
-    const auto x = (int) (centre.x - 14.0 + radius * std::cos (angle - 0.5 * pi));
-    const auto y = (int) (centre.y - 5.0 + radius * std::sin (angle - 0.5 * pi));
-    return { text, { x, y, 28, 10 }, juce::Justification::centred, false, TextKind::caption, ring, angle };
+    return { text, boxAt (geometry (ring).captionRadius, angle), juce::Justification::centred, false, TextKind::caption, ring, angle };
 }
 
 void GaugeDrawing::drawTicks (Scale& scale, const Series& s) const
@@ -386,44 +413,91 @@ GaugeDrawing::Scale GaugeDrawing::buildScale() const
 
 juce::Rectangle<float> GaugeDrawing::inkArea (const Text& text)
 {
-    // The box is wider than most texts: what collides is the printed text, as justified.
-    const auto& font = scaleFont();
-    const auto width = font.getStringWidthFloat (text.text);
+    // The box is wider than most texts: what collides is the printed glyphs, as drawText
+    // places them.
+    juce::GlyphArrangement glyphs;
+    glyphs.addCurtailedLineOfText (scaleFont(), text.text, 0.0f, 0.0f, (float) text.box.getWidth(), text.ellipsis);
     const auto box = text.box.toFloat();
-    const auto top = text.justification == juce::Justification::centredTop ? box.getY()
-                                                                         : box.getCentreY() - font.getHeight() / 2.0f;
-    return { box.getCentreX() - width / 2.0f, top + 1.0f, width, font.getHeight() - 2.0f };
+    glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), box.getX(), box.getY(), box.getWidth(), box.getHeight(),
+                          text.justification);
+    juce::Path outline;
+    glyphs.createPath (outline);
+    return outline.getBounds();
 }
 
 void GaugeDrawing::moveCaptionsClear (Scale& scale) const
 {
-    // A caption that would print over a tick label walks along its ring, a little further
-    // each time on alternate sides, to the nearest place where it stands clear.
+    // Everything but the captions, with the panel's printed rings, as a mask: a caption that
+    // would print over a tick, a label or a ring walks along its band, a little further each
+    // time on alternate sides, to the nearest place where it stands clear by a pixel and more.
+    const int size = 2 * (int) std::ceil (std::max (centre.x, centre.y) + 130.0f);
+    juce::Image mask (juce::Image::SingleChannel, size, size, true);
+    {
+        juce::Graphics g (mask);
+        scale.renderExcept (g, TextKind::caption);
+        juce::Path rings;
+        for (auto radius : { printedRingInner, printedRingOuter })
+            rings.addCentredArc (centre.x, centre.y, radius, radius, 0.0f, (float) arcStart, (float) arcEnd, true);
+        for (int i = 0; i <= 10; ++i)
+        {
+            const auto a = (float) (arcStart + (arcEnd - arcStart) * i / 10.0);
+            rings.addLineSegment ({ centre.getPointOnCircumference (printedRingInner, a),
+                                    centre.getPointOnCircumference (printedRingOuter, a) },
+                                  0.8f);
+        }
+        g.setColour (juce::Colours::white);
+        g.strokePath (rings, juce::PathStrokeType (0.8f));
+
+        // The knob's disc with its outline, the wire that leaves it downwards in the panel's
+        // artwork, and all that lies outside the gauge's component.
+        g.fillEllipse (juce::Rectangle<float> (2.0f * knobClearance, 2.0f * knobClearance).withCentre (centre));
+        g.fillRect (juce::Rectangle<float> (centre.x - 2.0f, centre.y, 4.0f, 200.0f));
+        juce::RectangleList<float> outside (mask.getBounds().toFloat());
+        outside.subtract (componentArea.translated (centre.x, centre.y));
+        g.fillRectList (outside);
+    }
+
+    const auto covered = [&mask] (juce::Rectangle<float> area)
+    {
+        const auto r = area.getSmallestIntegerContainer().getIntersection (mask.getBounds());
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+            for (int x = r.getX(); x < r.getRight(); ++x)
+                if (mask.getPixelAt (x, y).getAlpha() > 24)
+                    return true;
+        return false;
+    };
+
+    std::vector<juce::Rectangle<float>> placed;
     for (auto& caption : scale.texts)
     {
         if (caption.kind != TextKind::caption)
             continue;
 
-        const auto collides = [&scale, &caption] (const Text& candidate)
+        const auto collides = [&] (const Text& candidate)
         {
-            const auto ink = inkArea (candidate).expanded (1.0f);
-            return std::any_of (scale.texts.begin(), scale.texts.end(), [&] (const Text& other)
-                                { return &other != &caption && other.kind != TextKind::free && ink.intersects (inkArea (other)); });
+            const auto ink = inkArea (candidate).expanded (1.5f);
+            return covered (ink)
+                || std::any_of (placed.begin(), placed.end(), [&ink] (const auto& other) { return ink.intersects (other); });
         };
 
-        if (! collides (caption))
-            continue;
-
-        for (int step = 1; step <= 16; ++step)
-        {
-            const auto shift = 0.04 * ((step + 1) / 2) * (step % 2 == 1 ? 1.0 : -1.0);
-            auto moved = captionAt (caption.ring, caption.angle + captionOffset + shift, caption.text);
-            if (! collides (moved))
+        // Along the band of the ring's labels first, then a little further from the rings.
+        const auto& ring = geometry (caption.ring);
+        const float away = caption.ring == Ring::inner ? -3.0f : 5.0f;
+        bool clear = ! collides (caption);
+        for (float radius : { ring.captionRadius, ring.captionRadius + away })
+            for (int step = 0; step <= 160 && ! clear; ++step)
             {
-                caption = moved;
-                break;
+                const auto shift = 0.03 * ((step + 1) / 2) * (step % 2 == 1 ? 1.0 : -1.0);
+                Text moved = caption;
+                moved.angle = caption.angle + shift;
+                moved.box = boxAt (radius, moved.angle);
+                if (! collides (moved))
+                {
+                    caption = moved;
+                    clear = true;
+                }
             }
-        }
+        placed.push_back (inkArea (caption));
     }
 }
 
@@ -572,9 +646,9 @@ void GaugeDrawing::drawMS (Scale& scale) const
 
     const auto noteName = [&scale] (const char* text, juce::Rectangle<int> box)
     { scale.addText ({ text, box, juce::Justification::centred, true, TextKind::free, Ring::outer, 0.0 }); };
-    noteName ("1/1", { 157, 5, 20, 20 });
-    noteName ("1/4", { 18, 34, 20, 20 });
-    noteName ("1/16", { 1, 125, 20, 20 });
+    noteName ("1/1", { 152, 8, 30, 14 });
+    noteName ("1/4", { 13, 37, 30, 14 });
+    noteName ("1/16", { 0, 128, 30, 14 });
 }
 
 void GaugeDrawing::drawBPM (Scale& scale) const

@@ -5,6 +5,7 @@
 #include "processor/PluginParameters.h"
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 // The printed dial scale around one of the three big knobs: two rings of ticks with labels
@@ -77,6 +78,7 @@ public:
         void fill (const juce::Path& path, juce::Colour colour);
 
         void render (juce::Graphics& g) const;
+        void renderExcept (juce::Graphics& g, std::optional<TextKind> skipped) const;
 
         std::vector<Text> texts;
         std::vector<Tick> ticks;
@@ -151,10 +153,14 @@ public:
     static double rnd (double x);     // nearest whole number, halves away from zero
     static double nearest (double x); // nearest whole number, halves to even
 
+    // The font of the labels and captions.
+    static const juce::Font& scaleFont();
+
     static const juce::Colour scaleColour;
     static const juce::Colour backgroundColour;
 
 private:
+    juce::Rectangle<int> boxAt (float radius, double angle) const;
     Text labelAt (Ring ring, double angle, const juce::String& text) const;
     Text captionAt (Ring ring, double a1, const juce::String& text) const;
     void moveCaptionsClear (Scale& scale) const;

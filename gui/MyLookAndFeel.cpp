@@ -77,3 +77,22 @@ juce::Label* MyLookAndFeel::createSliderTextBox (juce::Slider& slider)
 {
     return styleValueBox (juce::LookAndFeel_V4::createSliderTextBox (slider));
 }
+
+juce::Slider::SliderLayout MyLookAndFeel::getSliderLayout (juce::Slider& slider)
+{
+    auto layout = juce::LookAndFeel_V4::getSliderLayout (slider);
+
+    if (slider.isRotary() && slider.getTextBoxPosition() == juce::Slider::TextBoxBelow)
+    {
+        // The disc as drawRotarySlider draws it in the slider's area: hugging the top edge.
+        const auto area = layout.sliderBounds;
+        if (area.getHeight() > area.getWidth())
+        {
+            const auto r = juce::jmin (area.getWidth(), area.getHeight()) / 2.0f - 2.5f;
+            const auto discBottom = (float) area.getY() + 1.25f + 2.0f * r + 1.25f;
+            layout.textBoxBounds.setY (juce::roundToInt (discBottom) + 1);
+        }
+    }
+
+    return layout;
+}

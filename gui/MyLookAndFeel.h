@@ -19,6 +19,11 @@ public:
 
     juce::Label* createSliderTextBox (juce::Slider&) override;
 
+    // A value box below a knob sits just under the knob's disc, over the knob's own caption,
+    // rather than at the bottom of the knob's area, which reaches into the section titles and
+    // frame lines below it.
+    juce::Slider::SliderLayout getSliderLayout (juce::Slider&) override;
+
     // A large button whose properties hold this as true is drawn lit, as while pressed.
     static inline const juce::Identifier litProperty { "lit" };
 

@@ -46,9 +46,8 @@ juce::Rectangle<int> displayBounds (const char* name)
 constexpr std::array<const char*, 7> unitKnobNames { "Distance (meters)", "Time (samples)", "Time (ms)", "Time (tempo)",
                                                      "Time (Hz)", "Time (NN)", "Fine tune" };
 
-// The credit line: lower right, in the gap between the artwork's bottom frame and the
-// description line, clear of the shell's zoom button below it.
-const juce::Rectangle<int> creditArea { 800, 493, 250, 10 };
+const juce::Rectangle<int> creditArea { EditorLayout::creditArea.x, EditorLayout::creditArea.y,
+                                        EditorLayout::creditArea.w, EditorLayout::creditArea.h };
 } // namespace
 
 PluginEditor::PluginEditor (GloamweaverAudioProcessor& p, juce::AudioProcessorValueTreeState& apvts)

@@ -114,7 +114,7 @@ TEST_P (ArtworkFile, HoldsOnlyPathsInThePanelGreys)
 {
     auto xml = juce::parseXML (drawingFor (GetParam()).svg);
     ASSERT_NE (xml, nullptr);
-    const std::set<juce::String> palette { "#7F7F7F", "#E5E5E5", "#595959", "#191919" };
+    const std::set<juce::String> palette { "#8C8C8C", "#E5E5E5", "#595959", "#191919" };
     int paths = 0;
     for (auto* e : xml->getChildIterator())
     {
@@ -131,6 +131,20 @@ TEST_P (ArtworkFile, HoldsOnlyPathsInThePanelGreys)
     EXPECT_GT (paths, 0);
     const auto text = drawingFor (GetParam()).svg;
     EXPECT_FALSE (text.contains ("<text") || text.contains ("<image") || text.contains ("<use"));
+}
+
+TEST_P (ArtworkFile, CapitalsOfEveryPrintedWordAreAtLeast8PxHigh)
+{
+    // Boxes of the ink from the capitals' top to the baseline (letters with descenders reach
+    // below it): the readable size at 100 %.
+    int words = 0;
+    for (const auto& t : drawingFor (GetParam()).texts)
+        if (t.text.containsAnyOf ("ABCDEFGHIJKLMNOPQRSTUVWXYZ"))
+        {
+            EXPECT_GE (t.box.getHeight(), 8.0f) << t.text;
+            ++words;
+        }
+    EXPECT_GT (words, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P (Artwork, ArtworkFile, ::testing::ValuesIn (cases()),
@@ -358,7 +372,7 @@ TEST (ArtworkExtras, CaptionsSitRightOfTheirControlsInsideTheDrawing)
     const std::map<juce::String, Rect> hoverLabels { { "Mono input", { 194, 59, 48, 14 } },
                                                      { "Ext ducking side chain", { 194, 39, 48, 14 } },
                                                      { "Rectify side chain", { 104, 59, 56, 14 } },
-                                                     { "Log glide", { 24, 39, 48, 14 } } };
+                                                     { "Log glide", { 24, 39, 62, 14 } } };
     for (auto& t : drawing.texts)
         if (hoverLabels.count (t.owner) == 1)
             EXPECT_TRUE (hoverLabels.at (t.owner).contains (t.box)) << t.text << " sticks out of its label";

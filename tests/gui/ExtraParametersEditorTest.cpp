@@ -55,7 +55,7 @@ TEST_F (AdvancedPanel, ControlsSitAtTheirBoundsWithTheirHelpTexts)
 
     // Switches, and the empty label over each switch's caption that carries the same help text.
     const std::tuple<const char*, const char*, juce::Rectangle<int>, juce::Rectangle<int>> switches[] {
-        { "Log glide", "Log glide", { 10, 39, 14, 14 }, { 24, 39, 48, 14 } },
+        { "Log glide", "Log glide", { 10, 39, 14, 14 }, { 24, 39, 62, 14 } },
         { "Ext ducking side chain", "Ext-SC", { 180, 39, 14, 14 }, { 194, 39, 48, 14 } },
         { "Rectify side chain", "Rectify SC", { 90, 59, 14, 14 }, { 104, 59, 56, 14 } },
         { "Mono input", "Mono mix", { 180, 59, 14, 14 }, { 194, 59, 48, 14 } },

@@ -112,14 +112,18 @@ TEST (GaugeDrawing, LabelAndCaptionBoxesSitOnTheirRings)
     const auto& texts = gauge.getScale().texts;
     ASSERT_FALSE (texts.empty());
 
-    // "0" at 1.25 pi on the inner label radius 72: (116 - 14 - 50.9, 118.5 - 5 + 50.9), truncated.
+    // "0" at 1.25 pi on the inner label radius 71, in a 34 x 14 box centred there:
+    // (116 - 17 - 50.2, 118.5 - 7 + 50.2), rounded.
     EXPECT_EQ (texts.front().text, "0");
-    EXPECT_EQ (texts.front().box, juce::Rectangle<int> (51, 164, 28, 10));
+    EXPECT_EQ (texts.front().box, juce::Rectangle<int> (49, 162, 34, 14));
 
-    // "%" at 2.75 pi - 1.4907963 on the inner caption radius 83.5.
+    // "%" starts at 2.75 pi - 1.4907963 in the band of the inner labels and may walk along it
+    // (or 3 px nearer the centre) to a clear place: its box centre stays 68 to 71 px out.
     const auto percent = std::find_if (texts.begin(), texts.end(), [] (const auto& t) { return t.text == "%"; });
     ASSERT_NE (percent, texts.end());
-    EXPECT_EQ (percent->box, juce::Rectangle<int> (165, 59, 28, 10));
+    const auto distance = percent->box.toFloat().getCentre().getDistanceFrom ({ 116.0f, 118.5f });
+    EXPECT_GT (distance, 67.5f);
+    EXPECT_LT (distance, 71.8f);
 }
 
 TEST (GaugeDrawing, CrowdedDecayTicksKeepTheirSpacing)
@@ -172,32 +176,76 @@ TEST (GaugeDrawing, PaintsTheScaleInLightGrey)
 }
 } // namespace
 
-TEST (GaugeDrawing, UnitCaptionsStandClearOfTickLabels)
+TEST (GaugeDrawing, UnitCaptionsStandClearOfLabelsTicksRingsAndTheKnob)
 {
-    // Where a text prints: its width in the 9-pixel scale font, centred in its box, 7 pixels
-    // high (the capitals) from the top of a label's box or about the middle of a caption's.
-    const juce::Font font (9.0f);
-    const auto ink = [&font] (const GaugeDrawing::Text& t)
+    // Where a text prints: the outline of its glyphs in the scale's font, laid out as
+    // Graphics::drawText lays out a line in its box.
+    const auto ink = [] (const GaugeDrawing::Text& t)
     {
-        const auto width = font.getStringWidthFloat (t.text);
-        const auto top = t.kind == GaugeDrawing::TextKind::caption ? (float) t.box.getCentreY() - 3.5f : (float) t.box.getY() + 1.0f;
-        return juce::Rectangle<float> ((float) t.box.getCentreX() - width / 2.0f, top, width, 7.0f);
+        juce::GlyphArrangement glyphs;
+        glyphs.addCurtailedLineOfText (GaugeDrawing::scaleFont(), t.text, 0.0f, 0.0f, (float) t.box.getWidth(), t.ellipsis);
+        glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), (float) t.box.getX(), (float) t.box.getY(),
+                              (float) t.box.getWidth(), (float) t.box.getHeight(), t.justification);
+        juce::Path outline;
+        glyphs.createPath (outline);
+        return outline.getBounds();
+    };
+
+    // The labels' capitals are at least 8 px high at 100 %.
+    EXPECT_GE (ink ({ "50", { 0, 0, 40, 14 } }).getHeight(), 8.0f);
+
+    constexpr double pi = juce::MathConstants<double>::pi;
+    const juce::Point<float> centre (116.0f, 118.5f);
+
+    // Whether any point of the area lies in the band of the panel's printed rings (radii 88 to
+    // 92, over the knob's sweep from 1.25 pi to 2.75 pi), on the knob's disc (radius 60.5 with
+    // a 2.5 px outline) or outside the 232 x 208 component.
+    const auto touchesRingsOrKnob = [&centre] (juce::Rectangle<float> area)
+    {
+        for (float x = area.getX(); x <= area.getRight(); x += 0.25f)
+            for (float y = area.getY(); y <= area.getBottom(); y += 0.25f)
+            {
+                const auto v = juce::Point<float> (x, y) - centre;
+                const auto r = v.getDistanceFromOrigin();
+                const auto angle = std::atan2 ((double) v.x, (double) -v.y); // clockwise from 12 o'clock
+                if (r >= 87.6f && r <= 92.4f && std::abs (angle) <= 0.75 * pi + 0.01)
+                    return true;
+                if (r <= 61.75f || x < 0.0f || y < 0.0f || x > 232.0f || y > 208.0f)
+                    return true;
+            }
+        return false;
+    };
+
+    // Whether a tick (a line of its width from radius base to end) comes within the area.
+    const auto touchesTick = [&centre] (juce::Rectangle<float> area, const GaugeDrawing::Tick& tick)
+    {
+        const auto grown = area.expanded (tick.width / 2.0f);
+        for (float r = std::min (tick.base, tick.end); r <= std::max (tick.base, tick.end); r += 0.25f)
+            if (grown.contains (centre.getPointOnCircumference (r, (float) tick.angle)))
+                return true;
+        return false;
     };
 
     for (int kind = 0; kind <= (int) Kind::semitones; ++kind)
     {
         GaugeDrawing gauge;
-        gauge.setCentre (116.0f, 118.5f);
+        gauge.setCentre (centre.x, centre.y);
         gauge.setKind (static_cast<Kind> (kind));
-        const auto& texts = gauge.getScale().texts;
-        for (const auto& caption : texts)
+        const auto& scale = gauge.getScale();
+        for (const auto& caption : scale.texts)
         {
             if (caption.kind != GaugeDrawing::TextKind::caption)
                 continue;
-            for (const auto& label : texts)
-                if (label.kind == GaugeDrawing::TextKind::label)
-                    EXPECT_FALSE (ink (caption).intersects (ink (label)))
-                        << "kind " << kind << ": \"" << caption.text << "\" over \"" << label.text << "\"";
+            SCOPED_TRACE ("kind " + std::to_string (kind) + ": \"" + caption.text.toStdString() + "\"");
+            const auto area = ink (caption).expanded (1.0f);
+            if (caption.text.containsAnyOf ("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"))
+                EXPECT_GE (ink (caption).getHeight(), 8.0f);
+            for (const auto& other : scale.texts)
+                if (&other != &caption)
+                    EXPECT_FALSE (area.intersects (ink (other))) << "over \"" << other.text << "\"";
+            for (const auto& tick : scale.ticks)
+                EXPECT_FALSE (touchesTick (area, tick)) << "over the tick at " << tick.angle;
+            EXPECT_FALSE (touchesRingsOrKnob (area)) << area.toString();
         }
     }
 }

@@ -1,4 +1,7 @@
 #include "tests/gui/GuiTestSupport.h"
+
+#include "gui/ArtworkLayout.h"
+#include "gui/GaugeDrawing.h"
 #include "gui/MyLookAndFeelMenu.h"
 #include "gui/Palette.h"
 
@@ -346,4 +349,10 @@ TEST (PanelText, ReadableAtLeast4point5To1OnThePanel)
         const auto drawn = Palette::background.overlaidWith (colour);
         EXPECT_GE (contrast (drawn, Palette::background), 4.5) << colour.toDisplayString (true);
     }
+
+    // The captions printed in the three drawings, on the drawings' background.
+    const auto fromHex = [] (const char* hex) { return juce::Colour::fromString (juce::String ("ff") + (hex + 1)); };
+    EXPECT_GE (contrast (fromHex (ArtworkLayout::captionColour), fromHex (ArtworkLayout::background)), 4.5)
+        << ArtworkLayout::captionColour;
+    EXPECT_GE (contrast (GaugeDrawing::scaleColour, Palette::background), 4.5);
 }

@@ -1,5 +1,8 @@
 #include "tests/gui/GuiTestSupport.h"
 
+#include "gui/ArtworkLayout.h"
+#include "tools/artwork/ArtworkGenerator.h"
+
 #include <map>
 #include <vector>
 
@@ -333,4 +336,54 @@ TEST_F (MainPanel, ProbesMeasureOnlyWhileThePanelExists)
 
     for (auto* probe : probes)
         EXPECT_FALSE (probe->enabled.load());
+}
+
+TEST_F (MainPanel, HoverValueBoxesCoverNoTitleNoFrameLineAndNotTheCreditLine)
+{
+    namespace M = ArtworkLayout::Main;
+    const auto drawing = ArtworkGenerator::makeMainPanel();
+    ASSERT_FALSE (drawing.texts.empty()) << "fonts of fonts-dejavu-core missing";
+    std::vector<std::pair<juce::String, juce::Rectangle<float>>> keepOff;
+    for (const auto& t : drawing.texts)
+        if (t.title)
+            keepOff.push_back ({ t.text, t.box.expanded (1.0f) });
+    keepOff.push_back ({ "credit line", rect (EditorLayout::creditArea).toFloat() });
+
+    // Frame lines inside the bands: the column dividers and the rule over the output section.
+    std::vector<juce::Line<float>> lines;
+    for (const auto& band : M::bands)
+        for (auto x : M::columnDividers)
+            lines.push_back ({ x, (float) band.bounds.y, x, (float) (band.bounds.y + band.bounds.h) });
+    lines.push_back ({ M::outputRule.x0, M::outputRule.y, M::outputRule.x1, M::outputRule.y });
+
+    for (const auto& spec : EditorLayout::knobs)
+    {
+        SCOPED_TRACE (spec.name);
+        auto& k = knob (spec.name);
+        k.openValueBox();
+        juce::Label* box = nullptr;
+        for (auto* child : k.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->isVisible())
+                box = label;
+        ASSERT_NE (box, nullptr);
+        const auto area = panel->getLocalArea (&k, box->getBounds()).toFloat();
+        ASSERT_GE (area.getHeight(), 18.0f);
+
+        for (const auto& [name, r] : keepOff)
+            EXPECT_FALSE (area.intersects (r)) << "covers " << name << " " << area.toString();
+
+        bool inBand = false;
+        for (const auto& band : M::bands)
+            inBand = inBand || rect (band.bounds).toFloat().reduced (1.0f).contains (area);
+        EXPECT_TRUE (inBand) << "crosses a band's frame " << area.toString();
+
+        for (const auto& line : lines)
+            EXPECT_FALSE (area.intersects (juce::Rectangle<float> (line.getStart(), line.getEnd()).expanded (0.5f)))
+                << "crosses a frame line " << area.toString();
+
+        // The box lies below the knob's disc, not over it.
+        const auto disc = ArtworkGenerator::knobDisc (spec.bounds.x, spec.bounds.y, spec.bounds.w, spec.bounds.h);
+        EXPECT_GE (area.getY(), disc.centre.y + disc.radius) << area.toString();
+        k.setTextBoxStyle (juce::Slider::NoTextBox, false, 80, 20);
+    }
 }
