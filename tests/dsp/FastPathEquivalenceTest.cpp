@@ -26,8 +26,10 @@ constexpr int blockSizes[] = { 1, 7, 64, 512, 4097 };
 constexpr int largestBlock = 4097;
 constexpr int numInterpolations = 3, numRoutings = 4, numUnits = 7;
 
-// A time for each unit, short (below a millisecond: shorter than most blocks, and in
-// samples below one sample) and long (tens of milliseconds: longer than most blocks).
+// A time for each unit, short (below a millisecond: shorter than most blocks; in ms one
+// channel below one sample at the lower rates; in samples the two channels on either side of
+// the lagging effect's lag and a sample) and long (tens of milliseconds: longer than most
+// blocks).
 struct UnitTimes
 {
     const juce::String* id; // nullptr: tempo (unit 3) or played notes (unit 6)
@@ -36,8 +38,8 @@ struct UnitTimes
 
 const UnitTimes unitTimes[numUnits] = {
     { &P::TimeMTName, 0.15f, 20.0f },  // metres
-    { &P::TimeSSName, 0.5f, 2500.0f }, // samples
-    { &P::TimeMSName, 0.3f, 60.0f },   // ms
+    { &P::TimeSSName, 2.5f, 2500.0f }, // samples
+    { &P::TimeMSName, 0.01f, 60.0f },  // ms
     { nullptr, 0.6f, 55.0f },          // ms of a whole note at the tempo, see tempoFor
     { &P::TimeHZName, 3000.0f, 16.0f },
     { &P::TimeNNName, 100.0f, 35.0f },
@@ -76,7 +78,7 @@ std::vector<Segment> segments (int session)
         {
             const auto i = session * 12 + (int) list.size();
             list.push_back ({ interpolation, routing, i % numUnits, (i / numUnits) % 2 == 0, (i / 2) % 4 != 0, i % 5 == 0,
-                              (i / 3) % 2 == 0 });
+                              (i / 12 + i % 12) % 3 != 0 });
         }
 
     return list;
@@ -176,6 +178,20 @@ struct Chain
             notes.addEvent (juce::MidiMessage::noteOn (1, (int) value, (juce::uint8) 100), at);
     }
 
+    // Silence in the largest blocks, so that the segments after it cross the end of the ring.
+    void skip (double rate, double seconds)
+    {
+        juce::MidiBuffer none;
+
+        for (int pos = 0; pos < (int) (seconds * rate); pos += largestBlock)
+        {
+            timeBuffer.clear();
+            wet.clear();
+            times.processBlock (timeBuffer, none, largestBlock);
+            delay.processBlock (wet, timeBuffer, largestBlock);
+        }
+    }
+
     void run (double rate, int blockSize, const Segment& s)
     {
         const auto length = (int) (0.15 * rate);
@@ -260,6 +276,10 @@ TEST (FastPathEquivalence, DelayTimesAndDelayLineMatchThePlainLoops)
     for (const auto rate : rates)
     {
         Chain fast (rate, largestBlock, true), plain (rate, largestBlock, false);
+
+        // The segments take 9 s and the ring holds 10 s and a block: start 5.5 s in.
+        fast.skip (rate, 5.5);
+        plain.skip (rate, 5.5);
 
         for (const auto blockSize : blockSizes)
             for (const auto& segment : segments (session++))
