@@ -97,7 +97,13 @@ void Multieffect::parameterChanged (const juce::String& parameterID, float newVa
         auto& glide = parameterID == PluginParameters::FxLPFName ? lowPassGlide : highPassGlide;
         (parameterID == PluginParameters::FxLPFName ? lpfFrequency : hpfFrequency) = newValue;
 
-        if (audioHasRun)
+        const auto lowTarget = parameterID == PluginParameters::FxLPFName ? newValue : lowPassGlide.target;
+        const auto highTarget = parameterID == PluginParameters::FxHPFName ? newValue : highPassGlide.target;
+
+        // A move that switches a filter on or off or rearranges the pair goes there at once
+        // under the arrangement's crossfade; a glide through the new arrangement would
+        // start its filter from silence at the far end of the range.
+        if (audioHasRun && ! filters.arrangementChangesFor (lowTarget, highTarget))
         {
             glide.moveTo (newValue, glideUpdates);
             updateCountdown = 0;

@@ -14,7 +14,7 @@
 // otherwise the last table entry, a NullFx, runs. The filters always run.
 // Where the slot sits in the delay loop is decided by the owning StereoDelay.
 // Once audio has run, settings move without clicks: the amount ramps over 5 ms, the
-// cutoffs glide over 20 ms (coefficients every 16 samples), and a change of the running
+// cutoffs glide over 20 ms (coefficients every 4 samples), and a change of the running
 // effect or of the filters' arrangement crossfades the old and the new over 10 ms. While
 // anything moves the slot runs sample by sample; settled, it runs as before, bit for bit.
 // Settings that arrive before the first audio after a preparation take effect at once.
@@ -74,7 +74,8 @@ private:
         bool isMoving() const noexcept { return updatesLeft > 0; }
     };
 
-    static constexpr int samplesPerUpdate = 16;
+    // Cutoff coefficients switched every 16 samples kinked a tone audibly during a glide.
+    static constexpr int samplesPerUpdate = 4;
 
     void applyAmount();
     void updateActiveIndex() noexcept;

@@ -3,6 +3,9 @@
 // step from the move to 50 ms after the first echo of its last step stays within 3 dB of the largest step of
 // the steady signal, taken from renders that hold the old or the new value throughout (the
 // larger of the two, so that a move that raises the level is judged against the louder one).
+// The filter cutoffs are judged on bends too (the largest second difference): coefficients
+// that switch under a signal kink the waveform, which a listener hears as a tick or a zipper
+// although no single step is large.
 //
 // The program under test runs a Tube in the loop and at the output, the filter pair on, a
 // quarter-second delay and half feedback. Time settings move over moderate ranges: with the
@@ -50,6 +53,7 @@ struct MoveRow
     float from, to;             // in the parameter's own units (choices and switches by index)
     std::vector<Setting> extra;   // on top of the base program
     std::vector<Setting> prelude; // for the first half second only, before the row's value
+    bool judgeBends = false;
 };
 
 void PrintTo (const MoveRow& row, std::ostream* os) { *os << row.name; }
@@ -101,8 +105,11 @@ std::vector<MoveRow> rows()
         { "RectifySideChain", P::rectSCName, 0.0f, 1.0f, {} },
         { "Routing", P::FxRoutingyName, 0.0f, 3.0f, {} },
         { "EffectType", P::FxTypeName, 0.0f, 8.0f, {} },
-        { "HighPass", P::FxHPFName, 20.0f, 2000.0f, {} },
-        { "LowPass", P::FxLPFName, 20000.0f, 500.0f, {} },
+        { "HighPass", P::FxHPFName, 20.0f, 2000.0f, {}, {}, true },
+        { "LowPass", P::FxLPFName, 20000.0f, 500.0f, {}, {}, true },
+        // Within one arrangement a large jump still bends a tone during the glide (the
+        // coefficients switch every 4 samples): printed, judged on steps only.
+        { "LowPassWithin", P::FxLPFName, 12000.0f, 300.0f, {} },
         { "Saturation", P::FxSaturationName, 0.0f, 1.0f, {} },
         { "DuckThreshold", P::duckThresholdName, -60.0f, 0.0f, { { P::duckAmountName, 1.0f } } },
         { "DuckAmount", P::duckAmountName, 0.0f, 2.0f, {} },
@@ -157,6 +164,7 @@ struct Step
 {
     float size = 0.0f;
     double msAfterMove = 0.0;
+    float bend = 0.0f; // the largest second difference: a kink in the waveform
 };
 
 Step largestStep (const MoveRow& row, const Material& material, Move move, float startValue, int lastJudgedBlock)
@@ -173,7 +181,7 @@ Step largestStep (const MoveRow& row, const Material& material, Move move, float
 
     const auto firstJudged = moveBlock * blockSize;
     const auto lastJudged = lastJudgedBlock * blockSize;
-    float previous[2] {};
+    float previous[2] {}, previousStep[2] {};
     Step largest;
 
     for (int b = 0; b <= lastJudgedBlock; ++b)
@@ -224,9 +232,18 @@ Step largestStep (const MoveRow& row, const Material& material, Move move, float
             {
                 const auto frame = start + k;
                 const auto x = out.getSample (ch, k);
-                if (frame > firstJudged && frame <= lastJudged && std::abs (x - previous[ch]) > largest.size)
-                    largest = { std::abs (x - previous[ch]), (frame - firstJudged) * 1000.0 / rate };
+                const auto step = x - previous[ch];
+                if (frame > firstJudged && frame <= lastJudged)
+                {
+                    if (std::abs (step) > largest.size)
+                    {
+                        largest.size = std::abs (step);
+                        largest.msAfterMove = (frame - firstJudged) * 1000.0 / rate;
+                    }
+                    largest.bend = std::max (largest.bend, std::abs (step - previousStep[ch]));
+                }
                 previous[ch] = x;
+                previousStep[ch] = step;
             }
     }
 
@@ -255,19 +272,27 @@ TEST_P (ParameterMoves, DoNotClick)
                 for (auto v = std::min (row.from, row.to) + 1.0f; v < std::max (row.from, row.to); v += 1.0f)
                     steadyValues.push_back (v);
 
-            float steady = 0.0f;
+            float steady = 0.0f, steadyBend = 0.0f;
             for (const auto v : steadyValues)
-                steady = std::max (steady, largestStep (row, material, Move::none, v, lastBlock).size);
+            {
+                const auto still = largestStep (row, material, Move::none, v, lastBlock);
+                steady = std::max (steady, still.size);
+                steadyBend = std::max (steadyBend, still.bend);
+            }
 
             const auto moving = largestStep (row, material, move, row.from, lastBlock);
             ASSERT_GT (steady, 0.0f) << materialName;
 
             const auto clickDb = 20.0 * std::log10 ((double) moving.size / (double) steady);
-            std::printf ("[  moves   ] %-20s %-15s %-13s %+6.1f dB\n", row.name, materialName,
-                         move == Move::jump ? "at once" : "in 40 steps", clickDb);
+            const auto bendDb = 20.0 * std::log10 ((double) moving.bend / (double) steadyBend);
+            std::printf ("[  moves   ] %-20s %-15s %-13s %+6.1f dB  bend %+6.1f dB\n", row.name, materialName,
+                         move == Move::jump ? "at once" : "in 40 steps", clickDb, bendDb);
             EXPECT_LE (clickDb, 3.0) << materialName << (move == Move::jump ? ", at once" : ", in 40 steps")
                                      << ": largest step " << moving.size << ", " << moving.msAfterMove
                                      << " ms after the first move, against " << steady << " steady";
+            if (row.judgeBends)
+                EXPECT_LE (bendDb, 3.0) << materialName << (move == Move::jump ? ", at once" : ", in 40 steps")
+                                        << ": largest bend " << moving.bend << " against " << steadyBend << " steady";
         }
     }
 }
