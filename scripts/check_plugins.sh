@@ -43,7 +43,9 @@ echo "lv2_validate: 0 errors"
 # Scale points carry values in the parameter's own units, as hosts send and read them: each
 # lies on the parameter's range, and the time unit's are its choices' indices (a host that
 # offers "BPM" from the list sends 3).
-sordi -i turtle -o ntriples "$bundle/dsp.ttl" 2> /dev/null | python3 -c '
+# sordi needs the file as an absolute path: the Turtle holds relative URIs ("<>"), which
+# resolve against the file's own URI and are invalid against a relative path.
+sordi -i turtle -o ntriples "$(cd "$bundle" && pwd)/dsp.ttl" 2> /dev/null | python3 -c '
 import re, sys
 lit = lambda o: float(re.match(r"\"([^\"]*)\"", o).group(1))
 points, ranges, labels, values = {}, {}, {}, {}
