@@ -23,8 +23,9 @@ struct Configuration
     Settings change;   // set halfway through a rendering (golden test)
 };
 
-inline const char* const effectNames[] = { "Tape", "Bucket", "Tube", "Diode", "Spring",
-                                           "Softclip", "Gate", "Quantize", "Decimate" };
+inline const char* const effectNames[] = {
+    "Tape", "Bucket", "Tube", "Diode", "Spring", "Softclip", "Gate", "Quantize", "Decimate"
+};
 inline const char* const routingNames[] = { "Before", "Feedback", "FbkOut", "After" };
 
 // The four configurations of the CPU targets.
@@ -34,12 +35,26 @@ inline std::vector<Configuration> programs()
         { "default", {}, { { "timeModAmt", 3.0f }, { "amAmount", 0.5f }, { "timeMS", 300.0f } } },
         { "feedback05", { { "feedback", 0.5f } }, { { "timeModAmt", 2.0f }, { "shape", 3.0f }, { "feedback", 0.8f } } },
         { "tapeEcho",
-          { { "FxType", 0.0f }, { "Saturation", 0.5f }, { "FxRouting", 2.0f }, { "LPF", 8000.0f }, { "shape", 0.0f },
-            { "speedHz", 0.5f }, { "timeModAmt", 5.0f }, { "feedback", 0.6f } },
+          { { "FxType", 0.0f },
+            { "Saturation", 0.5f },
+            { "FxRouting", 2.0f },
+            { "LPF", 8000.0f },
+            { "shape", 0.0f },
+            { "speedHz", 0.5f },
+            { "timeModAmt", 5.0f },
+            { "feedback", 0.6f } },
           { { "speedHz", 3.0f }, { "LPF", 3000.0f }, { "timeModAmt", 0.0f } } },
         { "worstCase",
-          { { "FxType", 4.0f }, { "Saturation", 1.0f }, { "FxRouting", 2.0f }, { "interpolation", 2.0f }, { "shape", 9.0f },
-            { "timeModAmt", 20.0f }, { "duckAmt", 1.0f }, { "threshold", -30.0f }, { "amAmount", 1.0f }, { "feedback", 0.7f } },
+          { { "FxType", 4.0f },
+            { "Saturation", 1.0f },
+            { "FxRouting", 2.0f },
+            { "interpolation", 2.0f },
+            { "shape", 9.0f },
+            { "timeModAmt", 20.0f },
+            { "duckAmt", 1.0f },
+            { "threshold", -30.0f },
+            { "amAmount", 1.0f },
+            { "feedback", 0.7f } },
           { { "interpolation", 1.0f }, { "duckAmt", 0.3f }, { "amAmount", 0.0f }, { "HPF", 200.0f } } },
     };
 }
@@ -52,7 +67,9 @@ inline std::vector<Configuration> effects()
     for (int effect = 0; effect < 9; ++effect)
         for (int routing = 0; routing < 4; ++routing)
             result.push_back ({ std::string (effectNames[effect]) + "_" + routingNames[routing],
-                                { { "FxType", (float) effect }, { "Saturation", 1.0f }, { "FxRouting", (float) routing },
+                                { { "FxType", (float) effect },
+                                  { "Saturation", 1.0f },
+                                  { "FxRouting", (float) routing },
                                   { "feedback", 0.7f } },
                                 { { "Saturation", 0.4f }, { "timeMS", 120.0f }, { "LPF", 5000.0f } } });
 

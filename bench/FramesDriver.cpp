@@ -30,9 +30,9 @@ const BenchConfigurations::Configuration* findConfiguration (const std::string& 
 
 void enableEditorProbes (GloamweaverAudioProcessor& p)
 {
-    for (Probe* probe : std::initializer_list<Probe*> { &p.outputProbeLeft, &p.outputProbeRight, &p.lfoProbeLeft,
-                                                        &p.lfoProbeRight, &p.ducker.levelProbe, &p.ducker.gainProbe,
-                                                        &p.pitchProbe })
+    for (Probe* probe :
+         std::initializer_list<Probe*> { &p.outputProbeLeft, &p.outputProbeRight, &p.lfoProbeLeft, &p.lfoProbeRight,
+                                         &p.ducker.levelProbe, &p.ducker.gainProbe, &p.pitchProbe })
         probe->enabled.store (true);
 }
 } // namespace

@@ -81,7 +81,8 @@ int main (int argc, char** argv)
         for (int routing : { 2, 3 })
         {
             const auto name = juce::String ("Processor/") + effectNames[effect] + (routing == 2 ? "/Fbk+Out" : "/After");
-            benchmark::RegisterBenchmark (name.toRawUTF8(), [effect, routing] (benchmark::State& s) { runProcessor (s, effect, routing); })
+            benchmark::RegisterBenchmark (name.toRawUTF8(),
+                                          [effect, routing] (benchmark::State& s) { runProcessor (s, effect, routing); })
                 ->Unit (benchmark::kMicrosecond);
         }
 

@@ -18,7 +18,7 @@ public:
     // sideChain: mono side-chain block, overwritten as scratch.
     void processBlock (float* sideChain, juce::AudioBuffer<float>& wet, int numSamples);
 
-    void reset();   // both filters; the hold keeps its value
+    void reset(); // both filters; the hold keeps its value
 
     // Whether processBlock reads its side-chain block (it does nothing at an amount of 0).
     bool isActive() const noexcept { return ! (amount <= 0.0f); }

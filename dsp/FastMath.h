@@ -20,6 +20,8 @@ inline double roundToInteger (double v) noexcept
     return (v + magic) - magic; // not v: each step rounds (no fast-math in this project)
 }
 
+// The polynomials keep their Horner form on two lines.
+// clang-format off
 // sin t and cos t for |t| <= pi/4 (a quarter cycle reduced): the first term left out is
 // below t^17/17! < 5e-17. Templates, so that the paired form below runs the same operations.
 template <typename T>
@@ -48,6 +50,8 @@ inline T halfCycleSinKernel (T t) noexcept
             + t2 * (1.0 / 355687428096000.0 + t2 * (-1.0 / 121645100408832000.0))))))))));
 }
 
+// clang-format on
+
 // atan (k / 8) for k = 0..8, correctly rounded; the rest pads the index a NaN may give.
 inline constexpr double atanOfEighths[16] = {
     0.0,
@@ -59,7 +63,13 @@ inline constexpr double atanOfEighths[16] = {
     0x1.4978fa3269ee1p-1,
     0x1.700a7c5784634p-1,
     0x1.921fb54442d18p-1,
-    0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0,
+    0.0,
+    0.0,
+    0.0,
+    0.0,
+    0.0,
+    0.0,
+    0.0,
 };
 } // namespace detail
 
@@ -81,9 +91,9 @@ inline double cosCycles (double x) noexcept
 
     switch (quadrant)
     {
-        case 0:  return detail::cosKernel (t);
-        case 1:  return -detail::sinKernel (t);
-        case 2:  return -detail::cosKernel (t);
+        case 0: return detail::cosKernel (t);
+        case 1: return -detail::sinKernel (t);
+        case 2: return -detail::cosKernel (t);
         default: return detail::sinKernel (t);
     }
 }
@@ -93,7 +103,7 @@ inline void sinCycles (const double* x, double* out, int numSamples) noexcept
 {
     int i = 0;
 
-   #if defined(__GNUC__)
+#if defined(__GNUC__)
     using Pair = double __attribute__ ((vector_size (16)));
     using Bits = unsigned long long __attribute__ ((vector_size (16)));
     constexpr double magic = 6755399441055744.0;
@@ -111,7 +121,7 @@ inline void sinCycles (const double* x, double* out, int numSamples) noexcept
 
         std::memcpy (out + i, &r, sizeof (r));
     }
-   #endif
+#endif
 
     for (; i < numSamples; ++i)
         out[i] = sinCycles (x[i]);
@@ -132,12 +142,14 @@ struct AtanConstants
     Double2 one, eight, eighth, halfPi, magic, c3, c5, c7, c9, c11, c13;
 };
 
+// clang-format off
 inline AtanConstants atanConstants {
     { 1.0, 1.0 }, { 8.0, 8.0 }, { 0.125, 0.125 }, { 1.5707963267948966, 1.5707963267948966 },
     { 6755399441055744.0, 6755399441055744.0 }, // 1.5 * 2^52
     { -1.0 / 3.0, -1.0 / 3.0 }, { 1.0 / 5.0, 1.0 / 5.0 }, { -1.0 / 7.0, -1.0 / 7.0 }, { 1.0 / 9.0, 1.0 / 9.0 },
     { -1.0 / 11.0, -1.0 / 11.0 }, { 1.0 / 13.0, 1.0 / 13.0 },
 };
+// clang-format on
 
 inline Double2 select (Bits2 mask, Double2 ifTrue, Double2 ifFalse) noexcept
 {

@@ -12,7 +12,10 @@ constexpr float legatoVelocity = 0.008f;
 
 // Messages are classified from their raw bytes, so long (sysex) events are never
 // copied into a juce::MidiMessage, which could allocate.
-bool isNoteOnBytes (const juce::uint8* d, int n) noexcept { return n >= 3 && (d[0] & 0xf0) == 0x90 && d[2] > 0; }
+bool isNoteOnBytes (const juce::uint8* d, int n) noexcept
+{
+    return n >= 3 && (d[0] & 0xf0) == 0x90 && d[2] > 0;
+}
 bool isNoteOffBytes (const juce::uint8* d, int n) noexcept
 {
     return n >= 3 && ((d[0] & 0xf0) == 0x80 || ((d[0] & 0xf0) == 0x90 && d[2] == 0));
@@ -58,11 +61,11 @@ int KeysHistory::priorityNote() const noexcept
 
     switch (priority)
     {
-        case lowest:  return *std::min_element (heldNotes.begin(), heldNotes.end());
+        case lowest: return *std::min_element (heldNotes.begin(), heldNotes.end());
         case highest: return *std::max_element (heldNotes.begin(), heldNotes.end());
-        case oldest:  return heldNotes.front();
-        case newest:  return heldNotes.back();
-        default:      return 0;
+        case oldest: return heldNotes.front();
+        case newest: return heldNotes.back();
+        default: return 0;
     }
 }
 

@@ -44,12 +44,12 @@ private:
     int priorityNote() const noexcept;
     void clearHeldNotes() noexcept;
 
-    std::vector<int> heldNotes;  // in arrival order; a key pressed twice is listed twice
-    int currentNote = -1000;     // last note announced in the output
-    float lastVelocity = 1.0f;   // velocity of the last incoming note-on
+    std::vector<int> heldNotes; // in arrival order; a key pressed twice is listed twice
+    int currentNote = -1000;    // last note announced in the output
+    float lastVelocity = 1.0f;  // velocity of the last incoming note-on
     int priority = newest;
     bool legato = false;
-    bool firstNote = true;       // no note was held when the last note-on arrived
+    bool firstNote = true; // no note was held when the last note-on arrived
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeysHistory)
 };

@@ -194,7 +194,8 @@ void Phasor::run (double* left, double* right, int numSamples)
     }
 }
 
-double Phasor::renderPhases (juce::AudioBuffer<double>& phaseBuffer, int numSamples, double bpm, double ppqPosition, bool isPlaying)
+double Phasor::renderPhases (juce::AudioBuffer<double>& phaseBuffer, int numSamples, double bpm, double ppqPosition,
+                             bool isPlaying)
 {
     startBlock (bpm, ppqPosition, isPlaying);
     run<true> (phaseBuffer.getWritePointer (0), phaseBuffer.getWritePointer (1), numSamples);
@@ -209,9 +210,8 @@ void Phasor::advance (int numSamples, double bpm, double ppqPosition, bool isPla
 
 //==============================================================================
 const LFO::Waveform LFO::waveformTable[LFO::numWaveforms] = {
-    &LFO::sinewave, &LFO::triangular, &LFO::squarewave, &LFO::sawUp,    &LFO::sawDown,
-    &LFO::expUp,    &LFO::expDown,    &LFO::stairsUp,   &LFO::stairsDown, &LFO::SHSmooth,
-    &LFO::SHSharp,  &LFO::SH,         &LFO::ExtSC,
+    &LFO::sinewave, &LFO::triangular, &LFO::squarewave, &LFO::sawUp,   &LFO::sawDown, &LFO::expUp, &LFO::expDown,
+    &LFO::stairsUp, &LFO::stairsDown, &LFO::SHSmooth,   &LFO::SHSharp, &LFO::SH,      &LFO::ExtSC,
 };
 
 namespace

@@ -36,13 +36,13 @@ private:
 
     void (Phasor::*updatePhase)() = &Phasor::updatePhaseHz;
     bool synced = false;
-    double syncIncrement = 1.0;   // cycles per sample
-    double beatsPerCycle = 1.0;   // quarter-note beats per cycle
+    double syncIncrement = 1.0; // cycles per sample
+    double beatsPerCycle = 1.0; // quarter-note beats per cycle
     double phase = 0.0;
     double leftPhase = 0.0, rightPhase = 0.0;
     bool alike = false;
     double sampleRate = 44100.0;
-    double speedHz = 1.0;         // last "speedHz", to retune the increment on a new rate
+    double speedHz = 1.0; // last "speedHz", to retune the increment on a new rate
     juce::SmoothedValue<double, juce::ValueSmoothingTypes::Multiplicative> hzIncrement { 1.0 / 44100.0 };
     juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> phaseOffset { 0.0 };
 };
@@ -77,19 +77,19 @@ public:
     void render (juce::AudioBuffer<double>& buffer, const float* sideChain, int numSamples, double rateHz,
                  bool phasesAlike = false);
 
-    void sinewave   (double* const* channels, const float* sideChain, int numSamples, int numChannels);
+    void sinewave (double* const* channels, const float* sideChain, int numSamples, int numChannels);
     void triangular (double* const* channels, const float* sideChain, int numSamples, int numChannels);
     void squarewave (double* const* channels, const float* sideChain, int numSamples, int numChannels);
-    void sawUp      (double* const* channels, const float* sideChain, int numSamples, int numChannels);
-    void sawDown    (double* const* channels, const float* sideChain, int numSamples, int numChannels);
-    void expUp      (double* const* channels, const float* sideChain, int numSamples, int numChannels);
-    void expDown    (double* const* channels, const float* sideChain, int numSamples, int numChannels);
-    void stairsUp   (double* const* channels, const float* sideChain, int numSamples, int numChannels);
+    void sawUp (double* const* channels, const float* sideChain, int numSamples, int numChannels);
+    void sawDown (double* const* channels, const float* sideChain, int numSamples, int numChannels);
+    void expUp (double* const* channels, const float* sideChain, int numSamples, int numChannels);
+    void expDown (double* const* channels, const float* sideChain, int numSamples, int numChannels);
+    void stairsUp (double* const* channels, const float* sideChain, int numSamples, int numChannels);
     void stairsDown (double* const* channels, const float* sideChain, int numSamples, int numChannels);
-    void SHSmooth   (double* const* channels, const float* sideChain, int numSamples, int numChannels);
-    void SHSharp    (double* const* channels, const float* sideChain, int numSamples, int numChannels);
-    void SH         (double* const* channels, const float* sideChain, int numSamples, int numChannels);
-    void ExtSC      (double* const* channels, const float* sideChain, int numSamples, int numChannels);
+    void SHSmooth (double* const* channels, const float* sideChain, int numSamples, int numChannels);
+    void SHSharp (double* const* channels, const float* sideChain, int numSamples, int numChannels);
+    void SH (double* const* channels, const float* sideChain, int numSamples, int numChannels);
+    void ExtSC (double* const* channels, const float* sideChain, int numSamples, int numChannels);
 
 private:
     bool settingMoved = false;

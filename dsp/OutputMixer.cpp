@@ -103,8 +103,8 @@ void OutputMixer::mixOutput (juce::AudioBuffer<float>& main, const juce::AudioBu
     if (numChannels == 0)
         return;
 
-    const bool wetRamping = wetLeftToLeft.isSmoothing() || wetRightToLeft.isSmoothing()
-                            || wetLeftToRight.isSmoothing() || wetRightToRight.isSmoothing();
+    const bool wetRamping = wetLeftToLeft.isSmoothing() || wetRightToLeft.isSmoothing() || wetLeftToRight.isSmoothing()
+                            || wetRightToRight.isSmoothing();
 
     if (numChannels == 2 && wet.getNumChannels() > 1 && ! dryGainSmoother.isSmoothing() && ! wetRamping)
     {

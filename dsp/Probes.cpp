@@ -13,7 +13,7 @@ int lengthOfRun (const double* data, int numSamples) noexcept
     const double first = data[0];
     int k = 1;
 
-   #if defined(__GNUC__)
+#if defined(__GNUC__)
     using Pair = double __attribute__ ((vector_size (16)));
     using Mask = long long __attribute__ ((vector_size (16)));
     const Pair firstPair { first, first };
@@ -30,7 +30,7 @@ int lengthOfRun (const double* data, int numSamples) noexcept
         if ((same[0] & same[1]) == 0)
             break;
     }
-   #endif
+#endif
 
     while (k < numSamples && data[k] == first)
         ++k;

@@ -10,7 +10,7 @@
 class Probe
 {
 public:
-    std::atomic<bool> enabled { false };   // set by the editor while a display is attached
+    std::atomic<bool> enabled { false }; // set by the editor while a display is attached
 
     virtual void prepareToPlay (double sampleRate) = 0;
     virtual void update (const double* data, int numSamples) = 0;
@@ -25,11 +25,11 @@ protected:
 class EnvProbe : public Probe
 {
 public:
-    void prepareToPlay (double sampleRate) override;   // assumes 1024-sample blocks
+    void prepareToPlay (double sampleRate) override; // assumes 1024-sample blocks
     void prepareToPlay (double sampleRate, int blockSize);
     void update (const double* data, int numSamples) override;
     void update (const float* data, int numSamples);
-    double get() const override;                       // (dB + 48) / 48, floor at -100 dB
+    double get() const override; // (dB + 48) / 48, floor at -100 dB
 
     void resetEnvelope();
 
@@ -79,6 +79,6 @@ public:
 
 private:
     std::atomic<double> sampleRate { 1.0 };
-    double lastValue = 0.0;   // audio thread only
+    double lastValue = 0.0; // audio thread only
     std::atomic<double> slope { 0.0 };
 };

@@ -22,7 +22,10 @@ using Float4 = float __attribute__ ((vector_size (16)));
 using Mask4 = int __attribute__ ((vector_size (16)));
 
 // Channel 0 in element 0, channel 1 in element 1.
-inline Double2 pairOf (double left, double right) noexcept { return Double2 { left, right }; }
+inline Double2 pairOf (double left, double right) noexcept
+{
+    return Double2 { left, right };
+}
 
 inline void store (Double2 v, double* left, double* right) noexcept
 {

@@ -277,9 +277,9 @@ void StereoDelay::processBlock (juce::AudioBuffer<float>& buffer, const juce::Au
     {
         switch (routingIndex)
         {
-            case feedback:          readAndFeedBackFading<feedback> (buffer, delayTimes, numSamples); break;
+            case feedback: readAndFeedBackFading<feedback> (buffer, delayTimes, numSamples); break;
             case feedbackAndOutput: readAndFeedBackFading<feedbackAndOutput> (buffer, delayTimes, numSamples); break;
-            default:                readAndFeedBackFading<before> (buffer, delayTimes, numSamples); break;
+            default: readAndFeedBackFading<before> (buffer, delayTimes, numSamples); break;
         }
 
         jumpArmed = false;
@@ -290,9 +290,9 @@ void StereoDelay::processBlock (juce::AudioBuffer<float>& buffer, const juce::Au
         // loop of its own in which the interpolator is inlined.
         switch (interpolation)
         {
-            case none:    readAndFeedBack<none> (buffer, delayTimes, numSamples); break;
+            case none: readAndFeedBack<none> (buffer, delayTimes, numSamples); break;
             case allpass: readAndFeedBack<allpass> (buffer, delayTimes, numSamples); break;
-            default:      readAndFeedBack<linear> (buffer, delayTimes, numSamples); break;
+            default: readAndFeedBack<linear> (buffer, delayTimes, numSamples); break;
         }
     }
 
@@ -314,8 +314,8 @@ void StereoDelay::processBlock (juce::AudioBuffer<float>& buffer, const juce::Au
 // each channel, times the feedback gain, goes back into the ring through the crosstalk
 // matrix, d being each channel's read distance in samples.
 template <int routing>
-inline void StereoDelay::feedBackFrame (float* ring0, float* ring1, float y0, float y1, double d0, double d1,
-                                        LoopGains gains, FeedbackCursor& cursor) const noexcept
+inline void StereoDelay::feedBackFrame (float* ring0, float* ring1, float y0, float y1, double d0, double d1, LoopGains gains,
+                                        FeedbackCursor& cursor) const noexcept
 {
     const auto fL = gains.feedback * y0;
     const auto fR = gains.feedback * y1;
@@ -324,8 +324,10 @@ inline void StereoDelay::feedBackFrame (float* ring0, float* ring1, float y0, fl
     auto v0 = d0 < 1.0 ? 0.0f : fL * gains.direct + fR * gains.cross;
     auto v1 = d1 < 1.0 ? 0.0f : fR * gains.direct + fL * gains.cross;
 
-    if (std::abs (v0) <= feedbackFloor) v0 = 0.0f;
-    if (std::abs (v1) <= feedbackFloor) v1 = 0.0f;
+    if (std::abs (v0) <= feedbackFloor)
+        v0 = 0.0f;
+    if (std::abs (v1) <= feedbackFloor)
+        v1 = 0.0f;
 
     // "Feedback" writes back by the effect's lag where the written sample is still to be read
     // (the delay is longer than the lag and a sample), so that every echo keeps its time.
@@ -348,33 +350,39 @@ inline void StereoDelay::feedBackFrame (float* ring0, float* ring1, float y0, fl
 }
 
 template <int interpolationType>
-void StereoDelay::readAndFeedBack (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<double>& delayTimes, int numSamples) noexcept
+void StereoDelay::readAndFeedBack (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<double>& delayTimes,
+                                   int numSamples) noexcept
 {
     // Settled ramps return their target at every step: then the gains are read once.
     if (feedbackGain.isSmoothing() || directGain.isSmoothing() || crossGain.isSmoothing())
     {
         switch (routingIndex)
         {
-            case feedback:          readAndFeedBack<interpolationType, feedback, true> (buffer, delayTimes, numSamples); break;
-            case feedbackAndOutput: readAndFeedBack<interpolationType, feedbackAndOutput, true> (buffer, delayTimes, numSamples); break;
-            default:                readAndFeedBack<interpolationType, before, true> (buffer, delayTimes, numSamples); break;
+            case feedback: readAndFeedBack<interpolationType, feedback, true> (buffer, delayTimes, numSamples); break;
+            case feedbackAndOutput:
+                readAndFeedBack<interpolationType, feedbackAndOutput, true> (buffer, delayTimes, numSamples);
+                break;
+            default: readAndFeedBack<interpolationType, before, true> (buffer, delayTimes, numSamples); break;
         }
     }
     else
     {
         switch (routingIndex)
         {
-            case feedback:          readAndFeedBack<interpolationType, feedback, false> (buffer, delayTimes, numSamples); break;
-            case feedbackAndOutput: readAndFeedBack<interpolationType, feedbackAndOutput, false> (buffer, delayTimes, numSamples); break;
-            default:                readAndFeedBack<interpolationType, before, false> (buffer, delayTimes, numSamples); break;
+            case feedback: readAndFeedBack<interpolationType, feedback, false> (buffer, delayTimes, numSamples); break;
+            case feedbackAndOutput:
+                readAndFeedBack<interpolationType, feedbackAndOutput, false> (buffer, delayTimes, numSamples);
+                break;
+            default: readAndFeedBack<interpolationType, before, false> (buffer, delayTimes, numSamples); break;
         }
     }
 }
 
 template <int interpolationType, int routing, bool ramping>
-void StereoDelay::readAndFeedBack (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<double>& delayTimes, int numSamples) noexcept
+void StereoDelay::readAndFeedBack (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<double>& delayTimes,
+                                   int numSamples) noexcept
 {
-   #if defined(__SSE2__)
+#if defined(__SSE2__)
     if constexpr (interpolationType == linear)
     {
         // Both channels side by side; positions below 2^31 samples convert through int32
@@ -389,7 +397,7 @@ void StereoDelay::readAndFeedBack (juce::AudioBuffer<float>& buffer, const juce:
             return;
         }
     }
-   #endif
+#endif
 
     const auto* time0 = delayTimes.getReadPointer (0);
     const auto* time1 = delayTimes.getReadPointer (1);
@@ -454,7 +462,7 @@ void StereoDelay::readAndFeedBack (juce::AudioBuffer<float>& buffer, const juce:
 // jump of the time the same interpolator at the delay from before the jump.
 template <int routing>
 void StereoDelay::readAndFeedBackFading (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<double>& delayTimes,
-                                        int numSamples) noexcept
+                                         int numSamples) noexcept
 {
     const double* times[2] = { delayTimes.getReadPointer (0), delayTimes.getReadPointer (1) };
     float* rings[2] = { ring.getWritePointer (0), ring.getWritePointer (1) };
@@ -468,9 +476,7 @@ void StereoDelay::readAndFeedBackFading (juce::AudioBuffer<float>& buffer, const
     // The effect's lag, as in readAndFeedBack.
     const auto lag = (double) loopLag;
     const auto readDistance = [] (double d, double withLag) noexcept
-    {
-        return routing == feedbackAndOutput ? std::max (d - withLag, 0.0) : d;
-    };
+    { return routing == feedbackAndOutput ? std::max (d - withLag, 0.0) : d; };
 
     for (int k = 0; k < numSamples; ++k, base += 1.0)
     {
@@ -502,8 +508,8 @@ void StereoDelay::readAndFeedBackFading (juce::AudioBuffer<float>& buffer, const
 
             for (size_t c = 0; c < 2; ++c)
             {
-                const auto old = (this->*readOld) (rings[c], base - readDistance (fadeHoldsDelay ? fadeDelay[c] : d[c], (double) fadeLag),
-                                                   fadeAllpassState[c]);
+                const auto old = (this->*readOld) (
+                    rings[c], base - readDistance (fadeHoldsDelay ? fadeDelay[c] : d[c], (double) fadeLag), fadeAllpassState[c]);
                 y[c] = old + g * (y[c] - old);
             }
         }
@@ -651,7 +657,7 @@ void StereoDelay::readAndFeedBackLinearPaired (juce::AudioBuffer<float>& buffer,
 // false, having changed nothing but the output buffer, when some delay is shorter.
 template <int routing>
 bool StereoDelay::readThenFeedBackLinear (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<double>& delayTimes,
-                                         int numSamples) noexcept
+                                          int numSamples) noexcept
 {
     if (numSamples <= 0 || effectedFeedback.getNumSamples() < numSamples)
         return false;
@@ -807,8 +813,10 @@ bool StereoDelay::readThenFeedBackLinear (juce::AudioBuffer<float>& buffer, cons
             auto v0 = fL * a + fR * x;
             auto v1 = fR * a + fL * x;
 
-            if (std::abs (v0) <= feedbackFloor) v0 = 0.0f;
-            if (std::abs (v1) <= feedbackFloor) v1 = 0.0f;
+            if (std::abs (v0) <= feedbackFloor)
+                v0 = 0.0f;
+            if (std::abs (v1) <= feedbackFloor)
+                v1 = 0.0f;
 
             const auto s0 = held0[k] + v0;
             const auto s1 = held1[k] + v1;

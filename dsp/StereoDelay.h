@@ -19,14 +19,26 @@
 class StereoDelay : public juce::AudioProcessorValueTreeState::Listener
 {
 public:
-    enum Routing { before = 0, feedback = 1, feedbackAndOutput = 2, after = 3 };
-    enum Interpolation { none = 0, linear = 1, allpass = 2 };
+    enum Routing
+    {
+        before = 0,
+        feedback = 1,
+        feedbackAndOutput = 2,
+        after = 3
+    };
+    enum Interpolation
+    {
+        none = 0,
+        linear = 1,
+        allpass = 2
+    };
 
     static constexpr double maximumDelaySeconds = 10.0;
 
     StereoDelay() = default;
 
-    void parameterChanged (const juce::String& id, float value) override; // "levelDelta","feedback","xtalk","interpolation","FxRouting"
+    void parameterChanged (const juce::String& id,
+                           float value) override; // "levelDelta","feedback","xtalk","interpolation","FxRouting"
     void prepareToPlay (double sampleRate, int maximumBlockSize);
     void releaseResources();
     void reset();
@@ -72,7 +84,10 @@ private:
     {
         int writeIndex, backIndex;
     };
-    FeedbackCursor feedbackCursor() const noexcept { return { writePosition, (writePosition - loopLag + ringLength) % ringLength }; }
+    FeedbackCursor feedbackCursor() const noexcept
+    {
+        return { writePosition, (writePosition - loopLag + ringLength) % ringLength };
+    }
     struct LoopGains
     {
         float feedback, direct, cross;
@@ -82,7 +97,8 @@ private:
                         FeedbackCursor& cursor) const noexcept;
 
     template <int routing>
-    void readAndFeedBackFading (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<double>& delayTimes, int numSamples) noexcept;
+    void readAndFeedBackFading (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<double>& delayTimes,
+                                int numSamples) noexcept;
     // A delay time in seconds as a read distance in samples, inside the ring whatever arrives.
     double toSamples (double seconds) const noexcept
     {
@@ -121,15 +137,14 @@ private:
     bool audioHasRun = false; // since the last preparation
     bool jumpArmed = false;
     Crossfade readFade;
-    int fadeInterpolation = linear;  // of the read that fades out
-    bool fadeHoldsDelay = false;     // the read that fades out keeps the delay it had
-    int fadeLag = 0;                 // and reads with this lag (see loopLag)
+    int fadeInterpolation = linear; // of the read that fades out
+    bool fadeHoldsDelay = false;    // the read that fades out keeps the delay it had
+    int fadeLag = 0;                // and reads with this lag (see loopLag)
     std::array<double, 2> fadeDelay {}, lastDelay {};
     bool lastDelayKnown = false;
     std::array<float, 2> fadeAllpassState {};
     int pendingRouting = before;
 
-    static constexpr std::array<Interpolator, 3> interpolators { &StereoDelay::nearestNeighbor,
-                                                                 &StereoDelay::linearInterpolation,
+    static constexpr std::array<Interpolator, 3> interpolators { &StereoDelay::nearestNeighbor, &StereoDelay::linearInterpolation,
                                                                  &StereoDelay::allpassInterpolation };
 };

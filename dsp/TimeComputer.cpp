@@ -210,9 +210,7 @@ void TimeComputer::processBlock (juce::AudioBuffer<double>& buffer, const juce::
     }
 
     // A scale factor: one pass for the conversion, the clamp and the copy.
-    const double factor = conversionUnit == metres ? secondsPerMetre
-                        : conversionUnit == samples ? 1.0 / sampleRate
-                                                    : 0.001;
+    const double factor = conversionUnit == metres ? secondsPerMetre : conversionUnit == samples ? 1.0 / sampleRate : 0.001;
 
     for (int ch = 0; ch < 2; ++ch)
     {
@@ -288,7 +286,12 @@ bool TimeComputer::glidesInOnePass() const noexcept
 
 namespace
 {
-enum Modulation { unmodulated, stepsAdded, stepsMultiplying };
+enum Modulation
+{
+    unmodulated,
+    stepsAdded,
+    stepsMultiplying
+};
 }
 
 void TimeComputer::glideToSeconds (juce::AudioBuffer<double>& buffer, int numSamples) noexcept
@@ -314,9 +317,7 @@ void TimeComputer::glideToSeconds (juce::AudioBuffer<double>& buffer, int numSam
     const double keep = 1.0 - a;
     Double2 y = Simd::pairOf (onePoleState[0], onePoleState[1]);
 
-    const double factor = conversionUnit == metres ? secondsPerMetre
-                        : conversionUnit == samples ? 1.0 / sampleRate
-                                                    : 0.001;
+    const double factor = conversionUnit == metres ? secondsPerMetre : conversionUnit == samples ? 1.0 / sampleRate : 0.001;
     const double amount = modAmount.getCurrentValue();
     auto* out0 = buffer.getWritePointer (0);
     auto* out1 = buffer.getWritePointer (1);
@@ -353,12 +354,12 @@ double TimeComputer::toSeconds (double v) const noexcept
 {
     switch (conversionUnit)
     {
-        case metres:       v *= secondsPerMetre; break;
-        case samples:      v *= 1.0 / sampleRate; break;
+        case metres: v *= secondsPerMetre; break;
+        case samples: v *= 1.0 / sampleRate; break;
         case milliseconds: v *= 0.001; break;
-        case noteNumber:   v = 1.0 / juce::jmax (440.0 * std::pow (2.0, (v - 69.0) / 12.0), minimumHz); break;
-        case hertz:        v = 1.0 / juce::jmax (v, minimumHz); break;
-        default:           break;
+        case noteNumber: v = 1.0 / juce::jmax (440.0 * std::pow (2.0, (v - 69.0) / 12.0), minimumHz); break;
+        case hertz: v = 1.0 / juce::jmax (v, minimumHz); break;
+        default: break;
     }
 
     return clampSeconds (v);
@@ -459,17 +460,11 @@ void TimeComputer::convertToSeconds (int numSamples) noexcept
 
         switch (conversionUnit)
         {
-            case metres:
-                juce::FloatVectorOperations::multiply (work, secondsPerMetre, numSamples);
-                break;
+            case metres: juce::FloatVectorOperations::multiply (work, secondsPerMetre, numSamples); break;
 
-            case samples:
-                juce::FloatVectorOperations::multiply (work, 1.0 / sampleRate, numSamples);
-                break;
+            case samples: juce::FloatVectorOperations::multiply (work, 1.0 / sampleRate, numSamples); break;
 
-            case milliseconds:
-                juce::FloatVectorOperations::multiply (work, 0.001, numSamples);
-                break;
+            case milliseconds: juce::FloatVectorOperations::multiply (work, 0.001, numSamples); break;
 
             case noteNumber:
                 for (int i = 0; i < numSamples; ++i)
@@ -481,8 +476,7 @@ void TimeComputer::convertToSeconds (int numSamples) noexcept
                     work[i] = 1.0 / juce::jmax (work[i], minimumHz);
                 break;
 
-            default:
-                break;
+            default: break;
         }
     }
 }

@@ -103,7 +103,10 @@ public:
     void prepare (double sampleRate, int maximumBlockSize);
     void release();
     void processBlock (juce::AudioBuffer<double>& buffer, const juce::MidiBuffer& notes, int numSamples);
-    bool readsModulation() const noexcept { return computers.getUnchecked (UnitsOfMeasure::indexOf (currentUnit))->readsModulation(); }
+    bool readsModulation() const noexcept
+    {
+        return computers.getUnchecked (UnitsOfMeasure::indexOf (currentUnit))->readsModulation();
+    }
     // Whether a time setting changed since the last call: the delay line then crossfades a
     // jump of the read position that follows (with no glide the time jumps at once).
     bool takeSettingMoved() noexcept { return std::exchange (settingMoved, false); }

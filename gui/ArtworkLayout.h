@@ -59,7 +59,7 @@ inline constexpr Bounds placementArea { -1, 47, 1062, 456 };
 inline constexpr Bounds plate { 0, 47, 1060, 456 };
 
 inline constexpr float captionHeight = 13.0f; // font height; capitals are about 8.1 px
-inline constexpr float titleHeight = 14.0f; // capitals about 8.8 px
+inline constexpr float titleHeight = 14.0f;   // capitals about 8.8 px
 inline constexpr float wordmarkHeight = 15.0f;
 inline constexpr float titleKerning = 0.12f;
 inline constexpr float captionKerning = 0.06f;

@@ -3,10 +3,10 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #if __has_include(<BinaryData.h>)
-    #include <BinaryData.h>
-    #define GW_HAS_BINARY_DATA 1
+ #include <BinaryData.h>
+ #define GW_HAS_BINARY_DATA 1
 #else
-    #define GW_HAS_BINARY_DATA 0
+ #define GW_HAS_BINARY_DATA 0
 #endif
 
 #include <memory>

@@ -36,7 +36,8 @@ std::unique_ptr<juce::ToggleButton> makeSwitch (const juce::String& name, juce::
 } // namespace
 
 ExtraParametersEditor::ExtraParametersEditor (GloamweaverAudioProcessor& p, juce::AudioProcessorValueTreeState& apvts)
-    : processor (p), parameters (apvts)
+    : processor (p),
+      parameters (apvts)
 {
     setName ("Extra parameters editor");
 
@@ -97,12 +98,14 @@ ExtraParametersEditor::ExtraParametersEditor (GloamweaverAudioProcessor& p, juce
     stairStepsKnob->setTooltip ("Number of steps for the \"Stair\" Modulation Waveform");
     amPhaseKnob->setTooltip ("Amplitude Modulation shape tweak (fade in/out time as a funcion of modulation period)");
     kneeKnob->setTooltip ("Ducker Knee hardness (from soft to hard)");
-    oversamplingKnob->setTooltip ("Oversampling of the saturating effects (Tape, Tube, Diode, Softclip): 2x or 4x the sample rate "
-                                  "for fewer aliasing artefacts at high drive, at a higher CPU cost (Off, 2x, 4x)");
+    oversamplingKnob->setTooltip (
+        "Oversampling of the saturating effects (Tape, Tube, Diode, Softclip): 2x or 4x the sample rate "
+        "for fewer aliasing artefacts at high drive, at a higher CPU cost (Off, 2x, 4x)");
 
     logGlideSwitch->setTooltip ("Linear or logarithmic delay time gliding");
     sidechainSwitch->setTooltip ("Enables external side-chain for the Ducker and the Sidechain Modulation Waveform");
-    rectifySwitch->setTooltip ("Rectify and filter the side-chain for the Sidechain Modulation Waveform (i.e. compute the envelope)");
+    rectifySwitch->setTooltip (
+        "Rectify and filter the side-chain for the Sidechain Modulation Waveform (i.e. compute the envelope)");
     monoInputSwitch->setTooltip ("Mix the signal to mono before feeding it into the delay (the dry signal is unaffected)");
 
     monoMixLabel->setTooltip (monoInputSwitch->getTooltip());
@@ -155,10 +158,9 @@ void ExtraParametersEditor::paint (juce::Graphics& g)
     g.setColour (juce::Colours::black);
 
     if (artwork != nullptr)
-        artwork->drawWithin (g, placementArea,
-                             juce::RectanglePlacement::xMid | juce::RectanglePlacement::yMid
-                                 | juce::RectanglePlacement::onlyReduceInSize,
-                             1.0f);
+        artwork->drawWithin (
+            g, placementArea,
+            juce::RectanglePlacement::xMid | juce::RectanglePlacement::yMid | juce::RectanglePlacement::onlyReduceInSize, 1.0f);
 }
 
 void ExtraParametersEditor::setupSlider (juce::Slider& slider, float sensitivity)

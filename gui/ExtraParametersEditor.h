@@ -31,8 +31,8 @@ private:
     juce::AudioProcessorValueTreeState& parameters;
     MyLookAndFeelExtra lookAndFeel;
 
-    std::unique_ptr<SliderAttachment> interpolationAttachment, glideSmoothingAttachment, stairStepsAttachment,
-        amPhaseAttachment, kneeAttachment;
+    std::unique_ptr<SliderAttachment> interpolationAttachment, glideSmoothingAttachment, stairStepsAttachment, amPhaseAttachment,
+        kneeAttachment;
     std::unique_ptr<ButtonAttachment> logGlideAttachment, sidechainAttachment, rectifyAttachment, monoInputAttachment;
     std::unique_ptr<SliderAttachment> oversamplingAttachment;
 

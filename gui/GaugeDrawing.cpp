@@ -114,12 +114,8 @@ void GaugeDrawing::Scale::renderExcept (juce::Graphics& g, std::optional<TextKin
         switch (op.type)
         {
             case Op::Type::fill:
-            case Op::Type::ticks:
-                g.fillPath (op.path);
-                break;
-            case Op::Type::stroke:
-                g.strokePath (op.path, juce::PathStrokeType (op.thickness));
-                break;
+            case Op::Type::ticks: g.fillPath (op.path); break;
+            case Op::Type::stroke: g.strokePath (op.path, juce::PathStrokeType (op.thickness)); break;
             case Op::Type::text:
             {
                 const auto& text = texts[(size_t) op.textIndex];
@@ -210,13 +206,16 @@ juce::Rectangle<int> GaugeDrawing::boxAt (float radius, double angle) const
 
 GaugeDrawing::Text GaugeDrawing::labelAt (Ring ring, double angle, const juce::String& text) const
 {
-    return { text, boxAt (geometry (ring).labelRadius, angle), juce::Justification::centred, false, TextKind::label, ring, angle };
+    return {
+        text, boxAt (geometry (ring).labelRadius, angle), juce::Justification::centred, false, TextKind::label, ring, angle
+    };
 }
 
 GaugeDrawing::Text GaugeDrawing::captionAt (Ring ring, double a1, const juce::String& text) const
 {
     const auto angle = a1 - captionOffset;
-    return { text, boxAt (geometry (ring).captionRadius, angle), juce::Justification::centred, false, TextKind::caption, ring, angle };
+    return { text, boxAt (geometry (ring).captionRadius, angle), juce::Justification::centred, false, TextKind::caption, ring,
+             angle };
 }
 
 void GaugeDrawing::drawTicks (Scale& scale, const Series& s) const
@@ -318,9 +317,7 @@ GaugeDrawing::Scale GaugeDrawing::buildScale() const
             break;
         }
 
-        case Kind::feedback:
-            drawFB (scale);
-            break;
+        case Kind::feedback: drawFB (scale); break;
 
         case Kind::metres: // metres and milliseconds; the knob's skew of 0.25 is undone by t^4
         {
@@ -351,7 +348,8 @@ GaugeDrawing::Scale GaugeDrawing::buildScale() const
         case Kind::samples: // samples (in units of 1024) and milliseconds at the current rate
         {
             auto samples = series (Ring::inner, 17, 4, 0.0, 16384.0, "kS");
-            samples.label = [valueAt] (int, double t, double l0, double l1) { return plain (valueAt (t, l0, l1) * 0.0009765625); };
+            samples.label = [valueAt] (int, double t, double l0, double l1)
+            { return plain (valueAt (t, l0, l1) * 0.0009765625); };
             drawTicks (scale, samples);
 
             auto millis = series (Ring::outer, 9, 5, 0.0, 16384.0 / sampleRate, "ms");
@@ -360,13 +358,9 @@ GaugeDrawing::Scale GaugeDrawing::buildScale() const
             break;
         }
 
-        case Kind::milliseconds:
-            drawMS (scale);
-            break;
+        case Kind::milliseconds: drawMS (scale); break;
 
-        case Kind::noteValues:
-            drawBPM (scale);
-            break;
+        case Kind::noteValues: drawBPM (scale); break;
 
         case Kind::hertz: // hertz and the period in milliseconds; the knob's skew of 0.3 is undone by t^(10/3)
         {
@@ -394,17 +388,11 @@ GaugeDrawing::Scale GaugeDrawing::buildScale() const
             break;
         }
 
-        case Kind::noteNumbers:
-            drawNN (scale);
-            break;
+        case Kind::noteNumbers: drawNN (scale); break;
 
-        case Kind::semitones:
-            drawTRS (scale);
-            break;
+        case Kind::semitones: drawTRS (scale); break;
 
-        default:
-            drawPlainKind (scale);
-            break;
+        default: drawPlainKind (scale); break;
     }
 
     moveCaptionsClear (scale);
@@ -418,8 +406,7 @@ juce::Rectangle<float> GaugeDrawing::inkArea (const Text& text)
     juce::GlyphArrangement glyphs;
     glyphs.addCurtailedLineOfText (scaleFont(), text.text, 0.0f, 0.0f, (float) text.box.getWidth(), text.ellipsis);
     const auto box = text.box.toFloat();
-    glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), box.getX(), box.getY(), box.getWidth(), box.getHeight(),
-                          text.justification);
+    glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), box.getX(), box.getY(), box.getWidth(), box.getHeight(), text.justification);
     juce::Path outline;
     glyphs.createPath (outline);
     return outline.getBounds();
@@ -441,9 +428,9 @@ void GaugeDrawing::moveCaptionsClear (Scale& scale) const
         for (int i = 0; i <= 10; ++i)
         {
             const auto a = (float) (arcStart + (arcEnd - arcStart) * i / 10.0);
-            rings.addLineSegment ({ centre.getPointOnCircumference (printedRingInner, a),
-                                    centre.getPointOnCircumference (printedRingOuter, a) },
-                                  0.8f);
+            rings.addLineSegment (
+                { centre.getPointOnCircumference (printedRingInner, a), centre.getPointOnCircumference (printedRingOuter, a) },
+                0.8f);
         }
         g.setColour (juce::Colours::white);
         g.strokePath (rings, juce::PathStrokeType (0.8f));
@@ -477,7 +464,7 @@ void GaugeDrawing::moveCaptionsClear (Scale& scale) const
         {
             const auto ink = inkArea (candidate).expanded (1.5f);
             return covered (ink)
-                || std::any_of (placed.begin(), placed.end(), [&ink] (const auto& other) { return ink.intersects (other); });
+                   || std::any_of (placed.begin(), placed.end(), [&ink] (const auto& other) { return ink.intersects (other); });
         };
 
         // Along the band of the ring's labels first, then a little further from the rings.
@@ -644,8 +631,9 @@ void GaugeDrawing::drawMS (Scale& scale) const
     spans.addCentredArc (centre.x, centre.y, 92.0f, 92.0f, 0.0f, 4.6428542137146f, 5.0812859535217285f, true);
     scale.stroke (spans, scaleColour, 0.8f);
 
-    const auto noteName = [&scale] (const char* text, juce::Rectangle<int> box)
-    { scale.addText ({ text, box, juce::Justification::centred, true, TextKind::free, Ring::outer, 0.0 }); };
+    const auto noteName = [&scale] (const char* text, juce::Rectangle<int> box) {
+        scale.addText ({ text, box, juce::Justification::centred, true, TextKind::free, Ring::outer, 0.0 });
+    };
     noteName ("1/1", { 152, 8, 30, 14 });
     noteName ("1/4", { 13, 37, 30, 14 });
     noteName ("1/16", { 0, 128, 30, 14 });

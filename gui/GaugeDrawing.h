@@ -115,7 +115,7 @@ public:
         double l0 = 0.0, l1 = 0.0;
         std::function<juce::String (int i, double t, double l0, double l1)> label; // none when empty
         double tLow = 0.0, tHigh = 1.0;
-        double k = 1.0;                                            // major thickness scale
+        double k = 1.0;                                               // major thickness scale
         std::function<double (int i, double t, double m)> majorWidth; // max(0.3, k m) when empty
         juce::String unit;
     };

@@ -19,7 +19,8 @@ std::unique_ptr<juce::Label> makeReadout (const juce::String& name, const juce::
 }
 } // namespace
 
-InfoBox::InfoBox (GloamweaverAudioProcessor& p) : processor (&p)
+InfoBox::InfoBox (GloamweaverAudioProcessor& p)
+    : processor (&p)
 {
     labelUpdater.startTimerHz (12);
     setName ("Info box");
@@ -34,7 +35,8 @@ InfoBox::InfoBox (GloamweaverAudioProcessor& p) : processor (&p)
     processor->pitchProbe.enabled.store (true);
 
     delayTimeLabel->setTooltip ("Delay time as set by the Base Time knob");
-    pitchLabel->setTooltip ("Pitch changes and playback direction as a consequence of delay time manual changes or LFO modulation");
+    pitchLabel->setTooltip (
+        "Pitch changes and playback direction as a consequence of delay time manual changes or LFO modulation");
     setSize (240, 80);
 }
 

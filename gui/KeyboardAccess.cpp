@@ -62,8 +62,10 @@ juce::KeyListener& spacePresses()
 void enable (juce::Component& panel)
 {
     std::vector<juce::Component*> children (panel.getChildren().begin(), panel.getChildren().end());
-    std::stable_sort (children.begin(), children.end(), [] (const juce::Component* a, const juce::Component* b)
-                      { return std::make_tuple (band (*a), a->getX(), a->getY()) < std::make_tuple (band (*b), b->getX(), b->getY()); });
+    std::stable_sort (
+        children.begin(), children.end(),
+        [] (const juce::Component* a, const juce::Component* b)
+        { return std::make_tuple (band (*a), a->getX(), a->getY()) < std::make_tuple (band (*b), b->getX(), b->getY()); });
 
     int order = 1;
     for (auto* child : children)

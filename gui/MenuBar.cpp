@@ -22,7 +22,8 @@ constexpr int presetBufferSize = 16384;
 } // namespace
 
 MenuBar::MenuBar (GloamweaverAudioProcessor& p, juce::AudioProcessorValueTreeState& apvts)
-    : processor (p), parameters (apvts)
+    : processor (p),
+      parameters (apvts)
 {
     setName ("Menu bar");
 
@@ -102,10 +103,9 @@ void MenuBar::paint (juce::Graphics& g)
     g.setColour (juce::Colours::black);
 
     if (artwork != nullptr)
-        artwork->drawWithin (g, { -1.0f, -1.0f, 1062.0f, 32.0f },
-                             juce::RectanglePlacement::xMid | juce::RectanglePlacement::yMid
-                                 | juce::RectanglePlacement::onlyReduceInSize,
-                             1.0f);
+        artwork->drawWithin (
+            g, { -1.0f, -1.0f, 1062.0f, 32.0f },
+            juce::RectanglePlacement::xMid | juce::RectanglePlacement::yMid | juce::RectanglePlacement::onlyReduceInSize, 1.0f);
 }
 
 void MenuBar::presetNameChanged (const juce::String& name)
@@ -240,7 +240,8 @@ bool MenuBar::writeFileSafely (const juce::File& target, const juce::MemoryBlock
         return false;
 
     // A leftover of an interrupted save ends in ".part", so the preset list never shows it.
-    juce::TemporaryFile temporary (target, target.getParentDirectory().getNonexistentChildFile ("." + target.getFileName(), ".part", false));
+    juce::TemporaryFile temporary (
+        target, target.getParentDirectory().getNonexistentChildFile ("." + target.getFileName(), ".part", false));
 
     {
         juce::FileOutputStream out (temporary.getFile(), presetBufferSize);
@@ -271,8 +272,7 @@ juce::File MenuBar::prepareSaveTarget()
         {
             const auto made = folder.createDirectory();
             if (made.failed())
-                showNotice ("Could not create the preset folder " + folder.getFullPathName() + ": "
-                            + made.getErrorMessage());
+                showNotice ("Could not create the preset folder " + folder.getFullPathName() + ": " + made.getErrorMessage());
         }
         if (folder.isDirectory())
             processor.presetFolder = folder;

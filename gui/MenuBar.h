@@ -81,7 +81,10 @@ private:
     class NoticeTimer : public juce::Timer
     {
     public:
-        explicit NoticeTimer (MenuBar& owner) : menuBar (owner) {}
+        explicit NoticeTimer (MenuBar& owner)
+            : menuBar (owner)
+        {
+        }
         void timerCallback() override;
 
     private:
@@ -98,8 +101,7 @@ private:
 
     std::unique_ptr<juce::TextButton> undoButton, redoButton;
     std::unique_ptr<juce::Label> nameLabel;
-    std::unique_ptr<juce::TextButton> previousButton, nextButton, loadButton, saveButton, helpButton, presetsButton,
-        panicButton;
+    std::unique_ptr<juce::TextButton> previousButton, nextButton, loadButton, saveButton, helpButton, presetsButton, panicButton;
 
     std::unique_ptr<juce::Drawable> artwork;
     NoticeTimer noticeTimer { *this };

@@ -2,23 +2,21 @@
 #include "gui/MySlider.h"
 #include "gui/Palette.h"
 
-void MyLookAndFeel::drawRotarySlider (juce::Graphics& g, int, int, int width, int height, float position,
-                                      float startAngle, float endAngle, juce::Slider& slider)
+void MyLookAndFeel::drawRotarySlider (juce::Graphics& g, int, int, int width, int height, float position, float startAngle,
+                                      float endAngle, juce::Slider& slider)
 {
     const auto w = (float) width;
     const auto h = (float) height;
     const auto r = juce::jmin (w / 2.0f, h / 2.0f) - 2.5f;
 
     // The disc hugs the top (or left) edge so that a value box shown below (or right) never moves it.
-    const auto centre = height > width ? juce::Point<float> (w / 2.0f, 1.25f + r)
-                                       : juce::Point<float> (1.25f + r, h / 2.0f);
+    const auto centre = height > width ? juce::Point<float> (w / 2.0f, 1.25f + r) : juce::Point<float> (1.25f + r, h / 2.0f);
 
     const auto* knob = dynamic_cast<const MySlider*> (&slider);
     const bool active = knob == nullptr || knob->isActive();
     const bool blue = knob != nullptr && knob->blue;
 
-    g.setColour (active ? (blue ? Palette::blueActive : Palette::lightGrey)
-                        : (blue ? Palette::blueInactive : Palette::darkGrey));
+    g.setColour (active ? (blue ? Palette::blueActive : Palette::lightGrey) : (blue ? Palette::blueInactive : Palette::darkGrey));
     g.fillEllipse (centre.x - r, centre.y - r, 2.0f * r, 2.0f * r);
     g.setColour (Palette::black);
     g.drawEllipse (centre.x - r, centre.y - r, 2.0f * r, 2.0f * r, 2.5f);
@@ -30,8 +28,8 @@ void MyLookAndFeel::drawRotarySlider (juce::Graphics& g, int, int, int width, in
     g.fillPath (pointer, juce::AffineTransform::rotation (angle).translated (centre));
 }
 
-void MyLookAndFeel::drawTickBox (juce::Graphics& g, juce::Component& component, float, float, float, float,
-                                 bool ticked, bool, bool, bool)
+void MyLookAndFeel::drawTickBox (juce::Graphics& g, juce::Component& component, float, float, float, float, bool ticked, bool,
+                                 bool, bool)
 {
     const auto w = (float) component.getWidth();
     const auto h = (float) component.getHeight();
@@ -42,8 +40,7 @@ void MyLookAndFeel::drawTickBox (juce::Graphics& g, juce::Component& component, 
     g.drawRect (0.0f, 0.0f, w, h, 2.5f);
 }
 
-void MyLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
-                                          bool, bool down)
+void MyLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool, bool down)
 {
     const auto w = (float) button.getWidth();
     const auto h = (float) button.getHeight();

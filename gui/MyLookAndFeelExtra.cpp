@@ -3,16 +3,15 @@
 
 #include "gui/Palette.h"
 
-void MyLookAndFeelExtra::drawRotarySlider (juce::Graphics& g, int, int, int width, int height, float position,
-                                           float startAngle, float endAngle, juce::Slider&)
+void MyLookAndFeelExtra::drawRotarySlider (juce::Graphics& g, int, int, int width, int height, float position, float startAngle,
+                                           float endAngle, juce::Slider&)
 {
     const auto w = (float) width;
     const auto h = (float) height;
     const auto r = juce::jmin (w / 2.0f, h / 2.0f) - 2.5f;
 
     // The circle hugs the top (or left) edge, so showing the value box never moves it.
-    const auto centre = height > width ? juce::Point<float> (w / 2.0f, 1.25f + r)
-                                       : juce::Point<float> (1.25f + r, h / 2.0f);
+    const auto centre = height > width ? juce::Point<float> (w / 2.0f, 1.25f + r) : juce::Point<float> (1.25f + r, h / 2.0f);
     const juce::Rectangle<float> square (centre.x - r, centre.y - r, 2.0f * r, 2.0f * r);
 
     g.setColour (Palette::midGrey);
@@ -23,8 +22,8 @@ void MyLookAndFeelExtra::drawRotarySlider (juce::Graphics& g, int, int, int widt
     g.fillPath (pie);
 }
 
-void MyLookAndFeelExtra::drawTickBox (juce::Graphics& g, juce::Component& component, float, float, float, float,
-                                      bool ticked, bool, bool, bool)
+void MyLookAndFeelExtra::drawTickBox (juce::Graphics& g, juce::Component& component, float, float, float, float, bool ticked,
+                                      bool, bool, bool)
 {
     const auto w = (float) component.getWidth();
     const auto h = (float) component.getHeight();

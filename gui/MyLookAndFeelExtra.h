@@ -7,11 +7,11 @@
 class MyLookAndFeelExtra : public juce::LookAndFeel_V4
 {
 public:
-    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float position,
-                           float startAngle, float endAngle, juce::Slider&) override;
+    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float position, float startAngle, float endAngle,
+                           juce::Slider&) override;
 
-    void drawTickBox (juce::Graphics&, juce::Component&, float x, float y, float w, float h,
-                      bool ticked, bool isEnabled, bool highlighted, bool down) override;
+    void drawTickBox (juce::Graphics&, juce::Component&, float x, float y, float w, float h, bool ticked, bool isEnabled,
+                      bool highlighted, bool down) override;
 
     juce::Label* createSliderTextBox (juce::Slider&) override;
 

@@ -1,8 +1,8 @@
 #include "gui/MyLookAndFeelLock.h"
 #include "gui/Palette.h"
 
-void MyLookAndFeelLock::drawTickBox (juce::Graphics& g, juce::Component& component, float, float, float, float,
-                                     bool ticked, bool, bool, bool)
+void MyLookAndFeelLock::drawTickBox (juce::Graphics& g, juce::Component& component, float, float, float, float, bool ticked, bool,
+                                     bool, bool)
 {
     const auto width = component.getWidth();
     const auto height = component.getHeight();

@@ -6,6 +6,6 @@
 class MyLookAndFeelLock : public juce::LookAndFeel_V4
 {
 public:
-    void drawTickBox (juce::Graphics&, juce::Component&, float x, float y, float w, float h,
-                      bool ticked, bool isEnabled, bool highlighted, bool down) override;
+    void drawTickBox (juce::Graphics&, juce::Component&, float x, float y, float w, float h, bool ticked, bool isEnabled,
+                      bool highlighted, bool down) override;
 };

@@ -10,8 +10,8 @@ MyLookAndFeelMenu::MyLookAndFeelMenu()
     setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colour (0xFFE5E5E5));
 }
 
-void MyLookAndFeelMenu::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
-                                              bool, bool shouldDrawButtonAsDown)
+void MyLookAndFeelMenu::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour, bool,
+                                              bool shouldDrawButtonAsDown)
 {
     g.setColour (shouldDrawButtonAsDown ? pressedColour : backgroundColour);
     g.fillRect (0, 0, button.getWidth(), button.getHeight());

@@ -13,13 +13,13 @@ bool MySlider::isActive() const
 
     switch (activation)
     {
-        case EditorLayout::always:            return true;
-        case EditorLayout::never:             return false;
-        case EditorLayout::byLink:            return linked;
-        case EditorLayout::byLinkAndValue:    return linked && changed && isVisible();
+        case EditorLayout::always: return true;
+        case EditorLayout::never: return false;
+        case EditorLayout::byLink: return linked;
+        case EditorLayout::byLinkAndValue: return linked && changed && isVisible();
         case EditorLayout::byLinkOrReference: return linked || ! changed || ! isVisible();
         case EditorLayout::byValue:
-        default:                              return changed && isVisible();
+        default: return changed && isVisible();
     }
 }
 

@@ -44,14 +44,15 @@ juce::Rectangle<int> displayBounds (const char* name)
 
 // The delay-time knob of each unit of UnitsOfMeasure::UnitChoices, in unit order.
 constexpr std::array<const char*, 7> unitKnobNames { "Distance (meters)", "Time (samples)", "Time (ms)", "Time (tempo)",
-                                                     "Time (Hz)", "Time (NN)", "Fine tune" };
+                                                     "Time (Hz)",         "Time (NN)",      "Fine tune" };
 
-const juce::Rectangle<int> creditArea { EditorLayout::creditArea.x, EditorLayout::creditArea.y,
-                                        EditorLayout::creditArea.w, EditorLayout::creditArea.h };
+const juce::Rectangle<int> creditArea { EditorLayout::creditArea.x, EditorLayout::creditArea.y, EditorLayout::creditArea.w,
+                                        EditorLayout::creditArea.h };
 } // namespace
 
 PluginEditor::PluginEditor (GloamweaverAudioProcessor& p, juce::AudioProcessorValueTreeState& apvts)
-    : processor (p), parameters (apvts)
+    : processor (p),
+      parameters (apvts)
 {
     // Children are added in this order so that later ones lie above earlier ones.
     dryWetGauge = std::make_unique<GaugeDrawing>();
@@ -131,8 +132,8 @@ PluginEditor::PluginEditor (GloamweaverAudioProcessor& p, juce::AudioProcessorVa
                           false);
     place (*description, "Program description");
 
-    background = juce::Drawable::createFromImageData (BinaryData::gloamweaverGui_svg,
-                                                      (size_t) BinaryData::gloamweaverGui_svgSize);
+    background =
+        juce::Drawable::createFromImageData (BinaryData::gloamweaverGui_svg, (size_t) BinaryData::gloamweaverGui_svgSize);
 
     // Probes measure only while a display shows them.
     lfoLeftLed->probe = &processor.lfoProbeLeft;
@@ -160,8 +161,8 @@ PluginEditor::PluginEditor (GloamweaverAudioProcessor& p, juce::AudioProcessorVa
         gauge->repaint();
 
     for (const auto& spec : EditorLayout::knobs)
-        setupSlider (knob (spec.name), spec.sweep, spec.suffix, spec.visibleAtStart, spec.sensitivity, spec.blue,
-                     spec.reference, spec.activation);
+        setupSlider (knob (spec.name), spec.sweep, spec.suffix, spec.visibleAtStart, spec.sensitivity, spec.blue, spec.reference,
+                     spec.activation);
 
     description->setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
     description->setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
@@ -173,7 +174,7 @@ PluginEditor::PluginEditor (GloamweaverAudioProcessor& p, juce::AudioProcessorVa
                 if (auto* client = dynamic_cast<juce::SettableTooltipClient*> (child))
                     client->setTooltip (help.tooltip);
 
-    timeGroup.drivers = { &knob ("Time (ms)"), &knob ("Time (Hz)"), &knob ("Time (tempo)"), &knob ("Time (NN)"),
+    timeGroup.drivers = { &knob ("Time (ms)"),      &knob ("Time (Hz)"),         &knob ("Time (tempo)"), &knob ("Time (NN)"),
                           &knob ("Time (samples)"), &knob ("Distance (meters)"), &knob ("Time delta") };
     modulationGroup.drivers = { &knob ("Mod amount"), &knob ("AM amount") };
     modulationGroup.followers = { &knob ("LFO speed"), &knob ("LFO freq."), &knob ("Phase delta") };
@@ -202,8 +203,8 @@ PluginEditor::PluginEditor (GloamweaverAudioProcessor& p, juce::AudioProcessorVa
     auto attachKnobs = [this] (const char* firstName, const char* lastName)
     {
         for (auto i = knobIndex (firstName); i <= knobIndex (lastName); ++i)
-            sliderAttachments.push_back (std::make_unique<Layout::SliderAttachment> (
-                parameters, EditorLayout::knobs[i].parameterId, *knobs[i]));
+            sliderAttachments.push_back (
+                std::make_unique<Layout::SliderAttachment> (parameters, EditorLayout::knobs[i].parameterId, *knobs[i]));
     };
 
     attachKnobs ("Time (ms)", "Output gain");
@@ -226,8 +227,7 @@ PluginEditor::PluginEditor (GloamweaverAudioProcessor& p, juce::AudioProcessorVa
     sliderValueChanged (duckingAmountKnob);
     updateActivation();
 
-    button ("DW Lock").setToggleState (processor.isParameterLocked (PluginParameters::dryWetName),
-                                       juce::dontSendNotification);
+    button ("DW Lock").setToggleState (processor.isParameterLocked (PluginParameters::dryWetName), juce::dontSendNotification);
 
     KeyboardAccess::enable (*this);
     KeyboardAccess::describe (*this);
@@ -302,8 +302,8 @@ juce::Button& PluginEditor::button (const char* name) const
     return *buttons[buttonIndex (name)];
 }
 
-void PluginEditor::setupSlider (MySlider& slider, float sweep, juce::String suffix, bool visible, float sensitivity,
-                                bool blue, float reference, ActivationType activation)
+void PluginEditor::setupSlider (MySlider& slider, float sweep, juce::String suffix, bool visible, float sensitivity, bool blue,
+                                float reference, ActivationType activation)
 {
     constexpr auto pi = juce::MathConstants<float>::pi;
     slider.setRotaryParameters (pi * (2.0f - sweep / 2.0f), pi * (2.0f + sweep / 2.0f), true);
@@ -472,7 +472,8 @@ void PluginEditor::timerCallback()
 
 bool PluginEditor::evaluate (LinkedGroup& group) const
 {
-    group.active = std::any_of (group.drivers.begin(), group.drivers.end(), [] (const MySlider* k)
+    group.active = std::any_of (group.drivers.begin(), group.drivers.end(),
+                                [] (const MySlider* k)
                                 {
                                     // A NaN value counts as changed, as != says.
                                     return k->isVisible() && k->getValue() != (double) k->reference;
@@ -540,15 +541,14 @@ void PluginEditor::paint (juce::Graphics& g)
     g.setColour (Palette::black);
 
     if (background != nullptr)
-        background->drawWithin (g, { -1.0f, 47.0f, 1062.0f, 456.0f },
-                                juce::RectanglePlacement::xMid | juce::RectanglePlacement::yMid
-                                    | juce::RectanglePlacement::onlyReduceInSize,
-                                1.0f);
+        background->drawWithin (
+            g, { -1.0f, 47.0f, 1062.0f, 456.0f },
+            juce::RectanglePlacement::xMid | juce::RectanglePlacement::yMid | juce::RectanglePlacement::onlyReduceInSize, 1.0f);
 
     g.setColour (Palette::quietText);
     g.setFont (juce::Font (9.0f));
-    g.drawText (juce::String (juce::CharPointer_UTF8 ("Gloamweaver " JucePlugin_VersionString " \xc2\xb7 Orvendale")),
-                creditArea, juce::Justification::centredRight, false);
+    g.drawText (juce::String (juce::CharPointer_UTF8 ("Gloamweaver " JucePlugin_VersionString " \xc2\xb7 Orvendale")), creditArea,
+                juce::Justification::centredRight, false);
 }
 
 void PluginEditor::paintOverChildren (juce::Graphics& g)

@@ -43,8 +43,8 @@ public:
     void paintOverChildren (juce::Graphics&) override;
     void resized() override {}
 
-    void setupSlider (MySlider& slider, float sweep, juce::String suffix, bool visible, float sensitivity,
-                      bool blue, float reference, ActivationType activation);
+    void setupSlider (MySlider& slider, float sweep, juce::String suffix, bool visible, float sensitivity, bool blue,
+                      float reference, ActivationType activation);
     void updateInfobox (juce::Slider& slider);
     juce::String getTipFor (juce::Component& component);
 

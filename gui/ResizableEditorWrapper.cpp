@@ -34,7 +34,8 @@ juce::PropertiesFile::Options ResizableEditorWrapper::settingsOptions()
 ResizableEditorWrapper::ResizableEditorWrapper (GloamweaverAudioProcessor& processor,
                                                 juce::AudioProcessorValueTreeState& parameters,
                                                 const juce::PropertiesFile::Options& storage)
-    : juce::AudioProcessorEditor (processor), mainPanel (processor, parameters)
+    : juce::AudioProcessorEditor (processor),
+      mainPanel (processor, parameters)
 {
     addAndMakeVisible (mainPanel);
     addAndMakeVisible (resetButton);
@@ -87,8 +88,7 @@ void ResizableEditorWrapper::resized()
     resetButton.setButtonText (juce::String (juce::roundToInt (r * 100.0f)) + "%");
     const auto w = juce::roundToInt (45.0f * r);
     const auto h = juce::roundToInt (22.0f * r);
-    resetButton.setBounds (getWidth() - w - 20, juce::roundToInt ((float) getHeight() - ((float) h - 3.0f * r) - 4.0f * r),
-                           w, h);
+    resetButton.setBounds (getWidth() - w - 20, juce::roundToInt ((float) getHeight() - ((float) h - 3.0f * r) - 4.0f * r), w, h);
 }
 
 void ResizableEditorWrapper::buttonClicked (juce::Button* b)

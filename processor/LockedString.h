@@ -14,8 +14,14 @@ class LockedString
 {
 public:
     LockedString() = default;
-    LockedString (const char* initial) : text (initial) {}
-    LockedString (const juce::String& initial) : text (initial) {}
+    LockedString (const char* initial)
+        : text (initial)
+    {
+    }
+    LockedString (const juce::String& initial)
+        : text (initial)
+    {
+    }
 
     LockedString& operator= (const juce::String& newText)
     {

@@ -1,7 +1,8 @@
 #include "processor/ParameterHandover.h"
 
 ParameterHandover::ParameterHandover (juce::AudioProcessorValueTreeState& t)
-    : tree (t), relays (static_cast<size_t> (t.processor.getParameters().size()))
+    : tree (t),
+      relays (static_cast<size_t> (t.processor.getParameters().size()))
 {
     const auto& params = tree.processor.getParameters();
     jassert (params.size() <= maxParameters);

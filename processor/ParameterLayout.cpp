@@ -6,10 +6,13 @@ namespace
 using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
 namespace P = PluginParameters;
 
-juce::ParameterID idOf (const juce::String& id) { return { id, 0 }; }
+juce::ParameterID idOf (const juce::String& id)
+{
+    return { id, 0 };
+}
 
-void addFloat (Layout& layout, const juce::String& id, const juce::String& name,
-               float min, float max, float step, float skew, float defaultValue, bool symmetricSkew = false)
+void addFloat (Layout& layout, const juce::String& id, const juce::String& name, float min, float max, float step, float skew,
+               float defaultValue, bool symmetricSkew = false)
 {
     layout.add (std::make_unique<juce::AudioParameterFloat> (
         idOf (id), name, juce::NormalisableRange<float> (min, max, step, skew, symmetricSkew), defaultValue));
@@ -25,8 +28,8 @@ void addInt (Layout& layout, const juce::String& id, const juce::String& name, i
     layout.add (std::make_unique<juce::AudioParameterInt> (idOf (id), name, min, max, defaultValue));
 }
 
-void addChoice (Layout& layout, const juce::String& id, const juce::String& name,
-                const juce::StringArray& choices, int defaultIndex)
+void addChoice (Layout& layout, const juce::String& id, const juce::String& name, const juce::StringArray& choices,
+                int defaultIndex)
 {
     layout.add (std::make_unique<juce::AudioParameterChoice> (idOf (id), name, choices, defaultIndex));
 }

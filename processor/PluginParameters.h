@@ -110,16 +110,16 @@ struct MetricTimeElement
 
 // For each base value: triplet, straight, dotted. "1/8t " and "1/8d " end in a blank.
 inline const std::map<int, MetricTimeElement> duration {
-    { 0, { "1/64t", 1.0 / 96.0 } },  { 1, { "1/64", 1.0 / 64.0 } },   { 2, { "1/64d", 3.0 / 128.0 } },
-    { 3, { "1/32t", 1.0 / 48.0 } },  { 4, { "1/32", 1.0 / 32.0 } },   { 5, { "1/32d", 3.0 / 64.0 } },
-    { 6, { "1/16t", 1.0 / 24.0 } },  { 7, { "1/16", 1.0 / 16.0 } },   { 8, { "1/16d", 3.0 / 32.0 } },
-    { 9, { "1/8t ", 1.0 / 12.0 } },  { 10, { "1/8", 1.0 / 8.0 } },    { 11, { "1/8d ", 3.0 / 16.0 } },
-    { 12, { "1/4t", 1.0 / 6.0 } },   { 13, { "1/4", 1.0 / 4.0 } },    { 14, { "1/4d", 3.0 / 8.0 } },
-    { 15, { "1/2t", 1.0 / 3.0 } },   { 16, { "1/2", 1.0 / 2.0 } },    { 17, { "1/2d", 3.0 / 4.0 } },
-    { 18, { "1t", 2.0 / 3.0 } },     { 19, { "1", 1.0 } },            { 20, { "1d", 3.0 / 2.0 } },
-    { 21, { "2t", 4.0 / 3.0 } },     { 22, { "2", 2.0 } },            { 23, { "2d", 3.0 } },
-    { 24, { "4t", 8.0 / 3.0 } },     { 25, { "4", 4.0 } },            { 26, { "4d", 6.0 } },
-    { 27, { "8t", 16.0 / 3.0 } },    { 28, { "8", 8.0 } },            { 29, { "8d", 12.0 } },
+    { 0, { "1/64t", 1.0 / 96.0 } }, { 1, { "1/64", 1.0 / 64.0 } }, { 2, { "1/64d", 3.0 / 128.0 } },
+    { 3, { "1/32t", 1.0 / 48.0 } }, { 4, { "1/32", 1.0 / 32.0 } }, { 5, { "1/32d", 3.0 / 64.0 } },
+    { 6, { "1/16t", 1.0 / 24.0 } }, { 7, { "1/16", 1.0 / 16.0 } }, { 8, { "1/16d", 3.0 / 32.0 } },
+    { 9, { "1/8t ", 1.0 / 12.0 } }, { 10, { "1/8", 1.0 / 8.0 } },  { 11, { "1/8d ", 3.0 / 16.0 } },
+    { 12, { "1/4t", 1.0 / 6.0 } },  { 13, { "1/4", 1.0 / 4.0 } },  { 14, { "1/4d", 3.0 / 8.0 } },
+    { 15, { "1/2t", 1.0 / 3.0 } },  { 16, { "1/2", 1.0 / 2.0 } },  { 17, { "1/2d", 3.0 / 4.0 } },
+    { 18, { "1t", 2.0 / 3.0 } },    { 19, { "1", 1.0 } },          { 20, { "1d", 3.0 / 2.0 } },
+    { 21, { "2t", 4.0 / 3.0 } },    { 22, { "2", 2.0 } },          { 23, { "2d", 3.0 } },
+    { 24, { "4t", 8.0 / 3.0 } },    { 25, { "4", 4.0 } },          { 26, { "4d", 6.0 } },
+    { 27, { "8t", 16.0 / 3.0 } },   { 28, { "8", 8.0 } },          { 29, { "8d", 12.0 } },
 };
 
 inline const juce::StringArray timeChoices = []
@@ -155,8 +155,14 @@ constexpr int numUnits = 7;
 inline const juce::StringArray UnitChoices { "Meters", "Samples", "ms", "BPM", "Hz", "NN", "MIDI" };
 inline const juce::StringArray UnitSuffix { " dm", " smp", " ms", " %.", " Hz", " cnt", " cnt" };
 
-constexpr int indexOf (Unit unit) noexcept { return static_cast<int> (unit); }
-constexpr float valueOf (Unit unit) noexcept { return static_cast<float> (unit); } // the parameter's raw value
+constexpr int indexOf (Unit unit) noexcept
+{
+    return static_cast<int> (unit);
+}
+constexpr float valueOf (Unit unit) noexcept
+{
+    return static_cast<float> (unit);
+} // the parameter's raw value
 
 // The unit of a "timeUnit" value: rounded to the nearest choice, and limited to the choices.
 inline Unit unitOf (float value) noexcept
@@ -167,14 +173,15 @@ inline Unit unitOf (float value) noexcept
 
 namespace Waveforms
 {
-inline const juce::StringArray waveformChoices { "Sine",   "Triangle", "Square",   "Saw +",    "Saw -",    "Exp +",    "Exp -",
-                                                 "Stair +", "Stair -", "S&H smth", "S&H shrp", "S&H",      "Sidechain" };
+inline const juce::StringArray waveformChoices { "Sine",    "Triangle", "Square",   "Saw +",    "Saw -", "Exp +",    "Exp -",
+                                                 "Stair +", "Stair -",  "S&H smth", "S&H shrp", "S&H",   "Sidechain" };
 } // namespace Waveforms
 
 namespace FxTopology
 {
 inline const juce::StringArray FxRoutingChoices { "Before", "Feedback", "Fbk+Out", "After" };
-inline const juce::StringArray FxTypeChoices { "Tape", "Bucket", "Tube", "Diode", "Spring", "Softclip", "Gate", "Quantize", "Decimate" };
+inline const juce::StringArray FxTypeChoices { "Tape",     "Bucket", "Tube",     "Diode",   "Spring",
+                                               "Softclip", "Gate",   "Quantize", "Decimate" };
 } // namespace FxTopology
 
 // Fixed file locations for presets and the manual. The folders are never created by the program.

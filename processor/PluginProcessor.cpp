@@ -20,12 +20,12 @@ void safetyClip (float* data, int numSamples) noexcept
 {
     int i = 0;
 
-   #if defined(__GNUC__)
+#if defined(__GNUC__)
     using Quad = float __attribute__ ((vector_size (16)));
     using Mask = int __attribute__ ((vector_size (16)));
     const Quad low { -2.0f, -2.0f, -2.0f, -2.0f }, high { 2.0f, 2.0f, 2.0f, 2.0f };
-    const Quad largest { std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
-                         std::numeric_limits<float>::max(), std::numeric_limits<float>::max() };
+    const Quad largest { std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+                         std::numeric_limits<float>::max() };
 
     for (; i + 4 <= numSamples; i += 4)
     {
@@ -40,7 +40,7 @@ void safetyClip (float* data, int numSamples) noexcept
 
         std::memcpy (data + i, &y, sizeof (y));
     }
-   #endif
+#endif
 
     for (; i < numSamples; ++i)
     {
@@ -77,7 +77,8 @@ void GloamweaverAudioProcessor::connectListeners()
         if (child.hasType ("PARAM"))
             handover.attach (child.getProperty ("id").toString(), presetsHandler, ParameterHandover::Delivery::immediate);
 
-    for (const auto* id : { &P::muteName, &P::dryWetName, &P::polarityName, &P::widthName, &P::inputGainName, &P::outputGainName })
+    for (const auto* id :
+         { &P::muteName, &P::dryWetName, &P::polarityName, &P::widthName, &P::inputGainName, &P::outputGainName })
         handover.attach (*id, outputMixer);
 
     for (const auto* id : { &P::lfoSpeedHzName, &P::lfoSpeedSyncName, &P::lfoSyncName, &P::lfoPhaseDeltaName })
@@ -92,9 +93,9 @@ void GloamweaverAudioProcessor::connectListeners()
     for (const auto* id : { &P::LevelDeltaName, &P::feedbackName, &P::crosstalkName, &P::interpolationName })
         handover.attach (*id, stereoDelay);
 
-    for (const auto* id : { &P::TimeUnitName, &P::TimeMTName, &P::TimeSSName, &P::TimeMSName, &P::TimeHZName,
-                            &P::TimeNNName, &P::TimeTuneName, &P::TimeBPMName, &P::TimeSmoothName, &P::TimeLinSmoothName,
-                            &P::TimeModAmountName, &P::TimeDeltaName, &P::TimeSmtRatioName })
+    for (const auto* id : { &P::TimeUnitName, &P::TimeMTName, &P::TimeSSName, &P::TimeMSName, &P::TimeHZName, &P::TimeNNName,
+                            &P::TimeTuneName, &P::TimeBPMName, &P::TimeSmoothName, &P::TimeLinSmoothName, &P::TimeModAmountName,
+                            &P::TimeDeltaName, &P::TimeSmtRatioName })
         handover.attach (*id, timeComputerAdapter);
 
     handover.attach (P::FxRoutingyName, stereoDelay);
@@ -210,8 +211,8 @@ void GloamweaverAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
 
     const int numSamples = buffer.getNumSamples();
     HostTransportMemory::Snapshot reported (getPlayHead());
-    const auto position = hostTransport.resolve (retriveAudioPositionInfo (&reported), reported.hasPosition(),
-                                                 numSamples, sampleRate);
+    const auto position =
+        hostTransport.resolve (retriveAudioPositionInfo (&reported), reported.hasPosition(), numSamples, sampleRate);
 
     // The work buffers hold preparedBlockSize samples. Hosts do not always keep their
     // promise of smaller blocks (a JACK server whose buffer grows, for one), so a larger

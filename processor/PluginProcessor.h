@@ -99,7 +99,7 @@ public:
     PitchProbe pitchProbe;
 
     juce::File presetFolder { FS::defaultPresetLocation }; // message thread
-    PresetsHandler presetsHandler;                           // message thread, but see its parameterChanged
+    PresetsHandler presetsHandler;                         // message thread, but see its parameterChanged
     juce::UndoManager undoManager { 30000, 30 };
     juce::AudioProcessorValueTreeState parameters;
 
@@ -164,11 +164,11 @@ private:
     ParameterHandover handover { parameters };
 
     int preparedBlockSize = 0;
-    Smoothing::Linear monoBlend; // 0 stereo input, 1 mono input
-    bool audioHasRun = false;    // since the last preparation: until then switches take effect at once
-    bool preparedOnce = false; // the first preparation replays every value to every stage
+    Smoothing::Linear monoBlend;       // 0 stereo input, 1 mono input
+    bool audioHasRun = false;          // since the last preparation: until then switches take effect at once
+    bool preparedOnce = false;         // the first preparation replays every value to every stage
     HostTransportMemory hostTransport; // audio thread
-    juce::MidiBuffer sliceMidi; // MIDI of one slice of an oversized block; reserved in prepareToPlay
+    juce::MidiBuffer sliceMidi;        // MIDI of one slice of an oversized block; reserved in prepareToPlay
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GloamweaverAudioProcessor)
 };

@@ -49,7 +49,11 @@ public:
     class ProgramChange
     {
     public:
-        explicit ProgramChange (PresetsHandler& h) : handler (h) { ++handler.programChangesInProgress; }
+        explicit ProgramChange (PresetsHandler& h)
+            : handler (h)
+        {
+            ++handler.programChangesInProgress;
+        }
         ~ProgramChange() { --handler.programChangesInProgress; }
 
     private:
@@ -86,8 +90,8 @@ private:
     // Returns true when the name changed.
     bool applyModifiedMark();
 
-    std::atomic<bool> modifiedPending { false };    // set by any thread, cleared on the message thread
-    std::atomic<bool> nameChangePending { false };  // a name change to tell from the message thread
+    std::atomic<bool> modifiedPending { false };   // set by any thread, cleared on the message thread
+    std::atomic<bool> nameChangePending { false }; // a name change to tell from the message thread
     std::atomic<int> programChangesInProgress { 0 };
     // The message thread's id, learnt on it (at construction and at every timer tick) so that
     // parameterChanged can tell it without asking the MessageManager, which locks a mutex.

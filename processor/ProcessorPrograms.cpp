@@ -55,16 +55,16 @@ void GloamweaverAudioProcessor::resetParameters()
         resetParameter (P::dryWetName);
 
     // Every parameter but "voicesteal", which keeps the player's choice.
-    for (const auto* id : { &P::muteName, &P::widthName, &P::polarityName, &P::midiImpulseName, &P::inputGainName,
-                            &P::outputGainName, &P::lfoSyncName, &P::lfoSpeedHzName, &P::lfoSpeedSyncName, &P::lfoShapeName,
-                            &P::lfoPhaseDeltaName, &P::lfoNumStepsName, &P::rectSCName, &P::feedbackName, &P::crosstalkName,
-                            &P::LevelDeltaName, &P::TimeDeltaName, &P::TimeSmoothName, &P::TimeLinSmoothName,
-                            &P::TimeSmtRatioName, &P::TimeUnitName, &P::TimeModAmountName, &P::TimeMTName, &P::TimeSSName,
-                            &P::TimeMSName, &P::TimeHZName, &P::TimeBPMName, &P::TimeNNName, &P::TimeTuneName,
-                            &P::FxRoutingyName, &P::FxTypeName, &P::FxLPFName, &P::FxHPFName, &P::FxSaturationName,
-                            &P::MidiTapName, &P::amWindowLenName, &P::amAmountName, &P::duckThresholdName,
-                            &P::duckAmountName, &P::duckReleaseName, &P::duckSidechainName, &P::duckKneeName,
-                            &P::interpolationName, &P::monoInName, &P::oversamplingName })
+    for (const auto* id :
+         { &P::muteName,          &P::widthName,         &P::polarityName,      &P::midiImpulseName,   &P::inputGainName,
+           &P::outputGainName,    &P::lfoSyncName,       &P::lfoSpeedHzName,    &P::lfoSpeedSyncName,  &P::lfoShapeName,
+           &P::lfoPhaseDeltaName, &P::lfoNumStepsName,   &P::rectSCName,        &P::feedbackName,      &P::crosstalkName,
+           &P::LevelDeltaName,    &P::TimeDeltaName,     &P::TimeSmoothName,    &P::TimeLinSmoothName, &P::TimeSmtRatioName,
+           &P::TimeUnitName,      &P::TimeModAmountName, &P::TimeMTName,        &P::TimeSSName,        &P::TimeMSName,
+           &P::TimeHZName,        &P::TimeBPMName,       &P::TimeNNName,        &P::TimeTuneName,      &P::FxRoutingyName,
+           &P::FxTypeName,        &P::FxLPFName,         &P::FxHPFName,         &P::FxSaturationName,  &P::MidiTapName,
+           &P::amWindowLenName,   &P::amAmountName,      &P::duckThresholdName, &P::duckAmountName,    &P::duckReleaseName,
+           &P::duckSidechainName, &P::duckKneeName,      &P::interpolationName, &P::monoInName,        &P::oversamplingName })
         resetParameter (*id);
 
     presetsHandler.setProgramName ("Default program");
@@ -96,12 +96,13 @@ void GloamweaverAudioProcessor::randomizeParameters()
 
     randomizeParameter (P::feedbackName, 0.25f, 0.5f); // feedback -1 to 1
 
-    for (const auto* id : { &P::crosstalkName, &P::LevelDeltaName, &P::TimeDeltaName, &P::TimeSmoothName,
-                            &P::TimeLinSmoothName, &P::TimeSmtRatioName, &P::TimeUnitName, &P::TimeMTName, &P::TimeSSName,
-                            &P::TimeMSName, &P::TimeHZName, &P::TimeBPMName, &P::TimeNNName, &P::TimeModAmountName,
-                            &P::FxRoutingyName, &P::FxTypeName, &P::FxLPFName, &P::FxHPFName, &P::FxSaturationName,
-                            &P::MidiTapName, &P::amWindowLenName, &P::amAmountName, &P::duckThresholdName,
-                            &P::duckAmountName, &P::duckReleaseName, &P::duckKneeName, &P::interpolationName })
+    for (const auto* id :
+         { &P::crosstalkName,    &P::LevelDeltaName,   &P::TimeDeltaName,     &P::TimeSmoothName,    &P::TimeLinSmoothName,
+           &P::TimeSmtRatioName, &P::TimeUnitName,     &P::TimeMTName,        &P::TimeSSName,        &P::TimeMSName,
+           &P::TimeHZName,       &P::TimeBPMName,      &P::TimeNNName,        &P::TimeModAmountName, &P::FxRoutingyName,
+           &P::FxTypeName,       &P::FxLPFName,        &P::FxHPFName,         &P::FxSaturationName,  &P::MidiTapName,
+           &P::amWindowLenName,  &P::amAmountName,     &P::duckThresholdName, &P::duckAmountName,    &P::duckReleaseName,
+           &P::duckKneeName,     &P::interpolationName })
         randomizeParameter (*id, 0.0f, 1.0f);
 
     randomizeParameter (P::monoInName, 0.0f, 0.75f); // on in a third of the random draws

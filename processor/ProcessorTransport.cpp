@@ -9,7 +9,10 @@ namespace P = PluginParameters;
 
 namespace
 {
-double finiteOr (double value, double fallback) noexcept { return std::isfinite (value) ? value : fallback; }
+double finiteOr (double value, double fallback) noexcept
+{
+    return std::isfinite (value) ? value : fallback;
+}
 } // namespace
 
 // Hosts have reported tempos and positions that are not finite numbers. Those would make the
@@ -72,7 +75,10 @@ juce::AudioPlayHead::CurrentPositionInfo GloamweaverAudioProcessor::retriveAudio
 
 namespace
 {
-std::uint32_t tapWindowLength (double sampleRate) { return (std::uint32_t) (int) (10.0 * sampleRate * 0.5); }
+std::uint32_t tapWindowLength (double sampleRate)
+{
+    return (std::uint32_t) (int) (10.0 * sampleRate * 0.5);
+}
 } // namespace
 
 bool GloamweaverAudioProcessor::tapWindowOpen() const noexcept

@@ -19,4 +19,4 @@ bool setAsideIfUnreadable (const juce::File& file);
 // impossible size throws std::bad_alloc at every start. True when text is such a value: its
 // size, read as the framework reads it, is negative or more than its characters can carry.
 bool isImpossibleStoredBlob (const juce::String& text);
-}
+} // namespace SettingsFile

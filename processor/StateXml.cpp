@@ -12,7 +12,11 @@ constexpr int maxElements = 100000;
 class Reader
 {
 public:
-    Reader (const char* text, size_t length) : pos (text), end (text + length) {}
+    Reader (const char* text, size_t length)
+        : pos (text),
+          end (text + length)
+    {
+    }
 
     std::unique_ptr<juce::XmlElement> document()
     {
@@ -114,11 +118,31 @@ private:
         const std::string body (start, (size_t) (pos - start));
         ++pos; // ';'
 
-        if (body == "amp") { out << '&'; return true; }
-        if (body == "lt") { out << '<'; return true; }
-        if (body == "gt") { out << '>'; return true; }
-        if (body == "quot") { out << '"'; return true; }
-        if (body == "apos") { out << '\''; return true; }
+        if (body == "amp")
+        {
+            out << '&';
+            return true;
+        }
+        if (body == "lt")
+        {
+            out << '<';
+            return true;
+        }
+        if (body == "gt")
+        {
+            out << '>';
+            return true;
+        }
+        if (body == "quot")
+        {
+            out << '"';
+            return true;
+        }
+        if (body == "apos")
+        {
+            out << '\'';
+            return true;
+        }
 
         if (body.size() < 2 || body[0] != '#')
             return false;
@@ -132,9 +156,12 @@ private:
         for (char d : digits)
         {
             int digit = -1;
-            if (d >= '0' && d <= '9') digit = d - '0';
-            else if (hex && d >= 'a' && d <= 'f') digit = d - 'a' + 10;
-            else if (hex && d >= 'A' && d <= 'F') digit = d - 'A' + 10;
+            if (d >= '0' && d <= '9')
+                digit = d - '0';
+            else if (hex && d >= 'a' && d <= 'f')
+                digit = d - 'a' + 10;
+            else if (hex && d >= 'A' && d <= 'F')
+                digit = d - 'A' + 10;
             if (digit < 0)
                 return false;
             value = value * (hex ? 16u : 10u) + (juce::uint32) digit;
@@ -279,7 +306,8 @@ namespace StateXml
 {
 std::unique_ptr<juce::XmlElement> parse (const char* utf8, size_t numBytes)
 {
-    if (utf8 == nullptr || ! juce::CharPointer_UTF8::isValidString (utf8, (int) juce::jmin (numBytes, (size_t) std::numeric_limits<int>::max())))
+    if (utf8 == nullptr
+        || ! juce::CharPointer_UTF8::isValidString (utf8, (int) juce::jmin (numBytes, (size_t) std::numeric_limits<int>::max())))
         return nullptr;
 
     // A zero byte ends the text, as in the framework's own reader.

@@ -25,4 +25,4 @@ std::unique_ptr<juce::XmlElement> parse (const char* utf8, size_t numBytes);
 // text, trailing characters, an empty value, or a magnitude beyond double range. Checking
 // and converting are one step here so that they cannot disagree about a text.
 std::optional<double> parseNumber (const juce::String& text);
-}
+} // namespace StateXml

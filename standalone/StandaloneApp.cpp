@@ -31,16 +31,19 @@ public:
             return;
 
         writeEnd.store (fds[1]);
-        juce::LinuxEventLoop::registerFdCallback (fds[0], [this, onSignal] (int fd)
-        {
-            char drained[16];
-            while (::read (fd, drained, sizeof (drained)) > 0)
-            {
-            }
-            onSignal();
-        });
+        juce::LinuxEventLoop::registerFdCallback (fds[0],
+                                                  [this, onSignal] (int fd)
+                                                  {
+                                                      char drained[16];
+                                                      while (::read (fd, drained, sizeof (drained)) > 0)
+                                                      {
+                                                      }
+                                                      onSignal();
+                                                  });
 
-        struct sigaction action {};
+        struct sigaction action
+        {
+        };
         action.sa_handler = handle;
         sigemptyset (&action.sa_mask);
         action.sa_flags = SA_RESETHAND | SA_RESTART;
@@ -133,8 +136,7 @@ public:
 
         mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
             getApplicationName(),
-            juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-            settings, false);
+            juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId), settings, false);
 
         if (firstStart)
             preferJackWhenReachable (mainWindow->getDeviceManager());
@@ -158,11 +160,12 @@ public:
 
         if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
         {
-            juce::Timer::callAfterDelay (100, []
-            {
-                if (auto* app = juce::JUCEApplicationBase::getInstance())
-                    app->systemRequestedQuit();
-            });
+            juce::Timer::callAfterDelay (100,
+                                         []
+                                         {
+                                             if (auto* app = juce::JUCEApplicationBase::getInstance())
+                                                 app->systemRequestedQuit();
+                                         });
         }
         else
         {

@@ -213,8 +213,7 @@ void BucketBrigade::setParameter (float p)
     // Anti-alias filter from note 135 down to note 85, reconstruction filter from
     // note 135 down to note 97 with a resonance that grows with the amount.
     preFilter.setFrequencyAndQ (notePitch (50.0 * std::pow (inverse, 3.0) + 85.0), 0.7);
-    postFilter.setFrequencyAndQ (notePitch (38.0 * std::pow (inverse, 3.25) + 97.0),
-                                 4.2 * std::pow ((double) p, 0.9) + 0.7);
+    postFilter.setFrequencyAndQ (notePitch (38.0 * std::pow (inverse, 3.25) + 97.0), 4.2 * std::pow ((double) p, 0.9) + 0.7);
 
     const double trimDb = -2.0 * std::pow ((double) p, 0.75);
     const double trim = ((double) 1.2f - (1.0 - std::sqrt ((double) p)) * (double) 0.14f) * std::pow (10.0, 0.05 * trimDb);

@@ -101,10 +101,7 @@ public:
     void processSample (float& left, float& right) override;
     void setParameter (float amount) override;
 
-    static float shape (float x, float k, float m) noexcept
-    {
-        return x != 0.0f ? m * std::atan (k * x * x) / x : 0.0f;
-    }
+    static float shape (float x, float k, float m) noexcept { return x != 0.0f ? m * std::atan (k * x * x) / x : 0.0f; }
 
 private:
     using Smoothed = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;

@@ -36,8 +36,8 @@ public:
 private:
     float amount = 0.0f;
     double sampleRate = 1.0;
-    float normaliser = 1.0f; // 1 / (1 - 0.95 amount + 0.00001)
-    float gainDb = -24.0f;   // 100 * (0.95 amount)^1.5 - 24
+    float normaliser = 1.0f;      // 1 / (1 - 0.95 amount + 0.00001)
+    float gainDb = -24.0f;        // 100 * (0.95 amount)^1.5 - 24
     ButterworthFilter toneFilter; // one-pole low-pass
     Smoothed drive, makeup;
 

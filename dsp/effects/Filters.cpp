@@ -53,9 +53,9 @@ juce::IIRCoefficients ButterworthFilter::makeCoefficients (int t, double fs, dou
     {
         case highPass: return juce::IIRCoefficients::makeHighPass (fs, limited, newQ);
         case bandPass: return juce::IIRCoefficients::makeBandPass (fs, limited, newQ);
-        case allPass:  return juce::IIRCoefficients::makeAllPass (fs, limited, newQ);
+        case allPass: return juce::IIRCoefficients::makeAllPass (fs, limited, newQ);
         case lowPass:
-        default:       return juce::IIRCoefficients::makeLowPass (fs, limited, newQ);
+        default: return juce::IIRCoefficients::makeLowPass (fs, limited, newQ);
     }
 }
 

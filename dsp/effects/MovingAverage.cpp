@@ -89,9 +89,8 @@ void MovingAverage::process (int channel, double* samples, int numSamples) noexc
     while (run < numSamples && samples[numSamples - 1 - run] == last)
         ++run;
 
-    lastValueCount[channel] = run == numSamples && last == lastValue[channel]
-                                  ? juce::jmin (lastValueCount[channel] + run, size)
-                                  : juce::jmin (run, size);
+    lastValueCount[channel] = run == numSamples && last == lastValue[channel] ? juce::jmin (lastValueCount[channel] + run, size)
+                                                                              : juce::jmin (run, size);
     lastValue[channel] = last;
     holdsZeros = false;
 
@@ -153,9 +152,8 @@ void MovingAverage::countLastValueRun (int channel, int numSamples) noexcept
             break;
     }
 
-    lastValueCount[channel] = run == numSamples && last == lastValue[channel]
-                                  ? juce::jmin (lastValueCount[channel] + run, size)
-                                  : juce::jmin (run, size);
+    lastValueCount[channel] = run == numSamples && last == lastValue[channel] ? juce::jmin (lastValueCount[channel] + run, size)
+                                                                              : juce::jmin (run, size);
     lastValue[channel] = last;
 }
 

@@ -63,11 +63,11 @@ public:
         }
     };
 
-    bool canPushPairs() const noexcept { return writeIndex[0] == writeIndex[1] && history[0] != nullptr && history[1] != nullptr; }
-    PairCursor pairCursor() const noexcept
+    bool canPushPairs() const noexcept
     {
-        return { history[0], history[1], Double2 { sum[0], sum[1] }, writeIndex[0], size };
+        return writeIndex[0] == writeIndex[1] && history[0] != nullptr && history[1] != nullptr;
     }
+    PairCursor pairCursor() const noexcept { return { history[0], history[1], Double2 { sum[0], sum[1] }, writeIndex[0], size }; }
     void finish (const PairCursor& cursor) noexcept
     {
         sum[0] = cursor.sums[0];

@@ -67,16 +67,16 @@ void zeroNonFinite (juce::AudioBuffer<float>& buffer, int channels, int numSampl
 Multieffect::Multieffect()
 {
     // The effect table, in "FxType" order; the last entry runs while the amount is 0.
-    effects.add (new Tape());          // 0 "Tape"
-    effects.add (new BucketBrigade()); // 1 "Bucket"
+    effects.add (new Tape());                    // 0 "Tape"
+    effects.add (new BucketBrigade());           // 1 "Bucket"
     effects.add (new OversampledFx<Tube>());     // 2 "Tube"
-    effects.add (new MildOverdrive()); // 3 "Diode"
-    effects.add (new Spring());        // 4 "Spring"
+    effects.add (new MildOverdrive());           // 3 "Diode"
+    effects.add (new Spring());                  // 4 "Spring"
     effects.add (new OversampledFx<Foldback>()); // 5 "Softclip"
-    effects.add (new LooseCable());    // 6 "Gate"
-    effects.add (new BitCrush());      // 7 "Quantize"
-    effects.add (new Downsampler());   // 8 "Decimate"
-    effects.add (new NullFx());        // 9 (amount 0)
+    effects.add (new LooseCable());              // 6 "Gate"
+    effects.add (new BitCrush());                // 7 "Quantize"
+    effects.add (new Downsampler());             // 8 "Decimate"
+    effects.add (new NullFx());                  // 9 (amount 0)
     jassert (effects.size() == numEffects);
 
     lowPassGlide.multiplicative = highPassGlide.multiplicative = true;

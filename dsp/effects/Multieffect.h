@@ -22,13 +22,14 @@
 class Multieffect : public juce::AudioProcessorValueTreeState::Listener
 {
 public:
-    static constexpr int numEffectTypes = 9;     // "FxType" choices 0..8
+    static constexpr int numEffectTypes = 9; // "FxType" choices 0..8
     static constexpr int nullFxIndex = numEffectTypes;
     static constexpr int numEffects = numEffectTypes + 1;
 
     Multieffect();
 
-    void parameterChanged (const juce::String& parameterID, float newValue) override; // "FxType","Saturation","LPF","HPF","Oversampling"
+    void parameterChanged (const juce::String& parameterID,
+                           float newValue) override; // "FxType","Saturation","LPF","HPF","Oversampling"
     void prepareToPlay (double sampleRate, int samplesPerBlock);
     void releaseResources();
     void reset();
@@ -104,7 +105,7 @@ private:
     int fadingEffectIndex = nullFxIndex; // the effect faded out while effectFade runs
     DualFilter fadingFilters;            // the arrangement faded out while filterFade runs
     Smoothing::Linear slotLevel { 1.0f };
-    bool ownerHoldsSlotOut = false; // the owner moves the slot (fadeSlotTo)
-    int pendingOversampling = -1;   // a factor waiting for the slot to fade out, or -1
+    bool ownerHoldsSlotOut = false;        // the owner moves the slot (fadeSlotTo)
+    int pendingOversampling = -1;          // a factor waiting for the slot to fade out, or -1
     int settleSamples = 1, settleLeft = 0; // 10 ms out after a new factor
 };

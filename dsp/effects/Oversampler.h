@@ -20,7 +20,12 @@ class Oversampler
 {
 public:
     // "Oversampling" choice index: log2 of the factor.
-    enum Factor { off = 0, times2 = 1, times4 = 2 };
+    enum Factor
+    {
+        off = 0,
+        times2 = 1,
+        times4 = 2
+    };
     static constexpr int numFactors = 3;
 
     Oversampler();

@@ -17,8 +17,8 @@ void Spring::configure (float a)
 
     // The filter's own design, which keeps the all-pass stable up to half the rate (and
     // makes it the identity there).
-    const auto coefficients = ButterworthFilter::makeCoefficients (ButterworthFilter::allPass, sampleRate, limited,
-                                                                   (double) 0.3333f);
+    const auto coefficients =
+        ButterworthFilter::makeCoefficients (ButterworthFilter::allPass, sampleRate, limited, (double) 0.3333f);
 
     std::copy (std::begin (coefficients.coefficients), std::end (coefficients.coefficients), k.begin());
 }
@@ -40,7 +40,7 @@ void Spring::prepareToPlay (double newSampleRate, int)
 void Spring::processSample (float& left, float& right)
 {
     const Lanes k0 { k[0], k[0], k[0], k[0] }, k1 { k[1], k[1], k[1], k[1] }, k2 { k[2], k[2], k[2], k[2] },
-                k3 { k[3], k[3], k[3], k[3] }, k4 { k[4], k[4], k[4], k[4] };
+        k3 { k[3], k[3], k[3], k[3] }, k4 { k[4], k[4], k[4], k[4] };
     const Lanes threshold { 1.0e-8f, 1.0e-8f, 1.0e-8f, 1.0e-8f };
     const LaneMask absMask { 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff };
 

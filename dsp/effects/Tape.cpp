@@ -22,7 +22,7 @@ Float4 pairOf (float left, float right) noexcept
 Float4 pairOf (FastMath::Double2 pair) noexcept
 {
     using Float2 = float __attribute__ ((vector_size (8)));
-    const auto rounded = __builtin_convertvector (pair, Float2);
+    const auto rounded = __builtin_convertvector(pair, Float2);
     Float4 result {};
     std::memcpy (&result, &rounded, sizeof (rounded));
     return result;

@@ -19,7 +19,10 @@ public:
     using Float4 = ButterworthFilter::Float4;
 
     Asperity() = default; // randomly seeded
-    explicit Asperity (juce::int64 newSeed) : seed ((std::uint64_t) newSeed) {}
+    explicit Asperity (juce::int64 newSeed)
+        : seed ((std::uint64_t) newSeed)
+    {
+    }
 
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override {}
@@ -171,6 +174,6 @@ private:
     ButterworthFilter lowPass;  // top end
 
     Oversampler oversampler;
-    std::array<Overdrive, 2> overdriveUp;    // at 2 and 4 times the rate
+    std::array<Overdrive, 2> overdriveUp;   // at 2 and 4 times the rate
     std::array<DynamicLowShelf, 2> shelfUp; // likewise
 };

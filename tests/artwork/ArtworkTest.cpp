@@ -223,8 +223,8 @@ TEST (ArtworkMain, EverySmallControlHasACaptionBesideIt)
     // Beside its own control: within 22 px, and nearer to it than to any other control.
     std::vector<std::pair<juce::String, Rect>> controls;
     for (auto& [name, area] : mainOccupiedAreas())
-        if (! name.endsWith ("meter") && ! name.endsWith ("panel") && name != "Additional params"
-            && name != "Menu bar" && name != "Program description")
+        if (! name.endsWith ("meter") && ! name.endsWith ("panel") && name != "Additional params" && name != "Menu bar"
+            && name != "Program description")
             controls.push_back ({ name, ArtworkGenerator::mainComponentBounds (name) });
 
     for (auto& [owner, box] : captionOf)
@@ -345,8 +345,8 @@ TEST (ArtworkExtras, CaptionsSitRightOfTheirControlsInsideTheDrawing)
     const auto& drawing = ArtworkGenerator::makeExtras();
     std::vector<std::pair<juce::String, Rect>> drawn; // what the panel's look-and-feel draws
     for (auto& c : E::controls)
-        drawn.push_back ({ c.component, c.knob ? Rect ((float) c.bounds.x + 1.25f, (float) c.bounds.y + 2.5f, 12, 12)
-                                               : toRect (c.bounds) });
+        drawn.push_back (
+            { c.component, c.knob ? Rect ((float) c.bounds.x + 1.25f, (float) c.bounds.y + 2.5f, 12, 12) : toRect (c.bounds) });
     ASSERT_EQ (drawing.texts.size(), E::controls.size());
     for (size_t i = 0; i < drawing.texts.size(); ++i)
     {

@@ -11,7 +11,7 @@ namespace
 // Runs the window over the given phases (the same on both channels unless
 // rightPhases is given) with a wet signal of 1, returning the gains per channel.
 std::vector<std::vector<float>> windowGains (AMWindow& window, const std::vector<double>& leftPhases,
-                                              std::vector<double> rightPhases = {})
+                                             std::vector<double> rightPhases = {})
 {
     if (rightPhases.empty())
         rightPhases = leftPhases;
@@ -30,8 +30,7 @@ std::vector<std::vector<float>> windowGains (AMWindow& window, const std::vector
 
     window.processBlock (phases, wet, n);
 
-    return { { wet.getReadPointer (0), wet.getReadPointer (0) + n },
-             { wet.getReadPointer (1), wet.getReadPointer (1) + n } };
+    return { { wet.getReadPointer (0), wet.getReadPointer (0) + n }, { wet.getReadPointer (1), wet.getReadPointer (1) + n } };
 }
 
 std::vector<double> phaseSweep (int n)
@@ -105,10 +104,14 @@ TEST (AMWindow, ShortWindowDipsOnlyNearBoundary)
     window.parameterChanged ("amAmount", 1.0f);
     window.parameterChanged ("amLen", 0.2f); // flanks of 0.1 cycle
 
-    struct Case { double phase; float gain; };
+    struct Case
+    {
+        double phase;
+        float gain;
+    };
     const Case cases[] = {
-        { 0.0, 0.0f }, { 0.05, 0.5f }, { 0.95, 0.5f }, { 0.1, 1.0f }, { 0.9, 1.0f },
-        { 0.3, 1.0f }, { 0.5, 1.0f }, { 0.025, 1.0f - 0.85355339f }, // 1 - cos^2 (pi / 8)
+        { 0.0, 0.0f }, { 0.05, 0.5f }, { 0.95, 0.5f }, { 0.1, 1.0f },
+        { 0.9, 1.0f }, { 0.3, 1.0f },  { 0.5, 1.0f },  { 0.025, 1.0f - 0.85355339f }, // 1 - cos^2 (pi / 8)
     };
     std::vector<double> phases;
     for (const auto& c : cases)

@@ -118,7 +118,11 @@ TEST (Ducker, LargeAmountMutesButNeverInverts)
 
 TEST (Ducker, ThresholdAtFullScaleOnlyDucksAboveIt)
 {
-    struct Case { float level; bool ducks; };
+    struct Case
+    {
+        float level;
+        bool ducks;
+    };
     const Case cases[] = { { 0.9f, false }, { 1.5f, true } };
 
     for (const auto& c : cases)
@@ -144,7 +148,11 @@ TEST (Ducker, KneeSoftensReduction)
     // Level 0.2 over a threshold of 0.1: reduction = 0.1 k / (0.1 k + 1).
     // The single-precision low-passes pass DC a few tenths of a percent off,
     // hence the tolerance (the cases lie far further apart).
-    struct Case { float knee; float kneeFactor; };
+    struct Case
+    {
+        float knee;
+        float kneeFactor;
+    };
     const Case cases[] = { { 0.01f, 1.191016f }, { 0.5f, 64.0f }, { 1.0f, 343.0f } };
 
     for (const auto& c : cases)

@@ -41,9 +41,7 @@ const UnitTimes unitTimes[numUnits] = {
     { &P::TimeSSName, 2.5f, 2500.0f }, // samples
     { &P::TimeMSName, 0.01f, 60.0f },  // ms
     { nullptr, 0.6f, 55.0f },          // ms of a whole note at the tempo, see tempoFor
-    { &P::TimeHZName, 3000.0f, 16.0f },
-    { &P::TimeNNName, 100.0f, 35.0f },
-    { nullptr, 100.0f, 35.0f }, // note numbers played
+    { &P::TimeHZName, 3000.0f, 16.0f }, { &P::TimeNNName, 100.0f, 35.0f }, { nullptr, 100.0f, 35.0f }, // note numbers played
 };
 
 // The tempo at which the default note value lasts `ms`.
@@ -289,8 +287,8 @@ TEST (FastPathEquivalence, DelayTimesAndDelayLineMatchThePlainLoops)
 
                 const auto timeDiff = firstDifference (fast.timesOut, plain.timesOut);
                 const auto wetDiff = firstDifference (fast.wetOut, plain.wetOut);
-                ASSERT_EQ (timeDiff, -1) << describe (rate, blockSize, segment) << ": time "
-                                         << fast.timesOut[(size_t) timeDiff] << " != " << plain.timesOut[(size_t) timeDiff];
+                ASSERT_EQ (timeDiff, -1) << describe (rate, blockSize, segment) << ": time " << fast.timesOut[(size_t) timeDiff]
+                                         << " != " << plain.timesOut[(size_t) timeDiff];
                 ASSERT_EQ (wetDiff, -1) << describe (rate, blockSize, segment) << ": wet " << fast.wetOut[(size_t) wetDiff]
                                         << " != " << plain.wetOut[(size_t) wetDiff];
             }
@@ -333,7 +331,10 @@ TEST (FastPathEquivalence, MovingAveragePairMatchesTheBlockForm)
                 }
 
                 paired.processPair (
-                    blockSize, [&] (int k) noexcept { return MovingAverage::Double2 { in0[(size_t) k], in1[(size_t) k] }; },
+                    blockSize,
+                    [&] (int k) noexcept {
+                        return MovingAverage::Double2 { in0[(size_t) k], in1[(size_t) k] };
+                    },
                     [&] (int k, MovingAverage::Double2 means) noexcept
                     {
                         out0[(size_t) k] = means[0];
@@ -342,15 +343,16 @@ TEST (FastPathEquivalence, MovingAveragePairMatchesTheBlockForm)
                 single.process (0, in0.data(), blockSize);
                 single.process (1, in1.data(), blockSize);
 
-                const auto where = "window " + std::to_string (windowSeconds) + " s, block " + std::to_string (blockSize)
-                                   + " at " + std::to_string (pos);
+                const auto where = "window " + std::to_string (windowSeconds) + " s, block " + std::to_string (blockSize) + " at "
+                                   + std::to_string (pos);
                 ASSERT_EQ (firstDifference (out0, in0), -1) << where;
                 ASSERT_EQ (firstDifference (out1, in1), -1) << where;
 
                 for (int ch = 0; ch < 2; ++ch)
                 {
                     ASSERT_EQ (paired.getSum (ch), single.getSum (ch)) << where;
-                    ASSERT_EQ (paired.holdsOnly (ch, ch == 0 ? 0.25 : -3.0), single.holdsOnly (ch, ch == 0 ? 0.25 : -3.0)) << where;
+                    ASSERT_EQ (paired.holdsOnly (ch, ch == 0 ? 0.25 : -3.0), single.holdsOnly (ch, ch == 0 ? 0.25 : -3.0))
+                        << where;
                 }
             }
         }

@@ -20,7 +20,8 @@ struct Ev
 std::string describe (const juce::MidiMessage& m, int position)
 {
     if (m.isNoteOn())
-        return "on " + std::to_string (m.getNoteNumber()) + " v" + std::to_string (m.getVelocity()) + " @" + std::to_string (position);
+        return "on " + std::to_string (m.getNoteNumber()) + " v" + std::to_string (m.getVelocity()) + " @"
+               + std::to_string (position);
     if (m.isNoteOff())
         return "off " + std::to_string (m.getNoteNumber()) + " @" + std::to_string (position);
     return "other " + m.getDescription().toStdString() + " @" + std::to_string (position);
@@ -30,7 +31,8 @@ std::vector<std::string> expected (const std::vector<Ev>& events)
 {
     std::vector<std::string> out;
     for (const auto& e : events)
-        out.push_back (e.on ? "on " + std::to_string (e.note) + " v" + std::to_string (e.velocity) + " @" + std::to_string (e.position)
+        out.push_back (e.on ? "on " + std::to_string (e.note) + " v" + std::to_string (e.velocity) + " @"
+                                  + std::to_string (e.position)
                             : "off " + std::to_string (e.note) + " @" + std::to_string (e.position));
     return out;
 }
@@ -85,27 +87,41 @@ TEST_F (KeysHistoryTest, NotePriorityDecidesWhichHeldNoteIsAnnounced)
     };
 
     const std::vector<Case> cases = {
-        { "Newest: each new note, then back to the remaining one", KeysHistory::newest,
+        { "Newest: each new note, then back to the remaining one",
+          KeysHistory::newest,
           { { true, 60, 100, 0 }, { true, 64, 100, 10 }, { false, 64, 0, 20 }, { false, 60, 0, 30 } },
-          { { true, 60, 100, 0 }, { true, 64, 100, 10 }, { false, 64, 0, 20 }, { true, 60, 100, 20 }, { false, 60, 0, 30 } }, 0 },
-        { "Lowest: a higher note is only remembered", KeysHistory::lowest,
+          { { true, 60, 100, 0 }, { true, 64, 100, 10 }, { false, 64, 0, 20 }, { true, 60, 100, 20 }, { false, 60, 0, 30 } },
+          0 },
+        { "Lowest: a higher note is only remembered",
+          KeysHistory::lowest,
           { { true, 60, 100, 0 }, { true, 64, 100, 10 }, { false, 60, 0, 20 } },
-          { { true, 60, 100, 0 }, { false, 60, 0, 20 }, { true, 64, 100, 20 } }, 1 },
-        { "Highest: releasing a lower note announces nothing", KeysHistory::highest,
+          { { true, 60, 100, 0 }, { false, 60, 0, 20 }, { true, 64, 100, 20 } },
+          1 },
+        { "Highest: releasing a lower note announces nothing",
+          KeysHistory::highest,
           { { true, 64, 100, 0 }, { true, 60, 100, 10 }, { false, 60, 0, 20 } },
-          { { true, 64, 100, 0 }, { false, 60, 0, 20 } }, 1 },
-        { "Oldest: the next oldest takes over", KeysHistory::oldest,
+          { { true, 64, 100, 0 }, { false, 60, 0, 20 } },
+          1 },
+        { "Oldest: the next oldest takes over",
+          KeysHistory::oldest,
           { { true, 60, 100, 0 }, { true, 62, 100, 1 }, { true, 64, 100, 2 }, { false, 60, 0, 3 } },
-          { { true, 60, 100, 0 }, { false, 60, 0, 3 }, { true, 62, 100, 3 } }, 2 },
-        { "Newest: the same key twice is listed twice and needs two note-offs", KeysHistory::newest,
+          { { true, 60, 100, 0 }, { false, 60, 0, 3 }, { true, 62, 100, 3 } },
+          2 },
+        { "Newest: the same key twice is listed twice and needs two note-offs",
+          KeysHistory::newest,
           { { true, 60, 100, 0 }, { true, 60, 90, 1 }, { false, 60, 0, 2 } },
-          { { true, 60, 100, 0 }, { false, 60, 0, 2 } }, 1 },
-        { "Returning note takes the velocity of the last played note", KeysHistory::newest,
+          { { true, 60, 100, 0 }, { false, 60, 0, 2 } },
+          1 },
+        { "Returning note takes the velocity of the last played note",
+          KeysHistory::newest,
           { { true, 60, 100, 0 }, { true, 64, 40, 1 }, { false, 64, 0, 2 } },
-          { { true, 60, 100, 0 }, { true, 64, 40, 1 }, { false, 64, 0, 2 }, { true, 60, 40, 2 } }, 1 },
-        { "Unknown note-off empties the list and is passed on", KeysHistory::newest,
+          { { true, 60, 100, 0 }, { true, 64, 40, 1 }, { false, 64, 0, 2 }, { true, 60, 40, 2 } },
+          1 },
+        { "Unknown note-off empties the list and is passed on",
+          KeysHistory::newest,
           { { true, 60, 100, 0 }, { true, 64, 100, 1 }, { false, 70, 0, 2 }, { false, 64, 0, 3 } },
-          { { true, 60, 100, 0 }, { true, 64, 100, 1 }, { false, 70, 0, 2 }, { false, 64, 0, 3 } }, 0 },
+          { { true, 60, 100, 0 }, { true, 64, 100, 1 }, { false, 70, 0, 2 }, { false, 64, 0, 3 } },
+          0 },
     };
 
     for (const auto& c : cases)
@@ -134,8 +150,10 @@ TEST_F (KeysHistoryTest, GlideMakesOverlappingNotesLegato)
     keys.parameterChanged ("timeSmoothing", 0.3f);
 
     // Overlapping: the second note-on, and the return to the first, carry 1/127.
-    EXPECT_EQ (render ({ { true, 60, 100, 0 }, { true, 64, 90, 10 }, { false, 64, 0, 20 }, { false, 60, 0, 30 } }),
-               expected ({ { true, 60, 100, 0 }, { true, 64, 1, 10 }, { false, 64, 0, 20 }, { true, 60, 1, 20 }, { false, 60, 0, 30 } }));
+    EXPECT_EQ (
+        render ({ { true, 60, 100, 0 }, { true, 64, 90, 10 }, { false, 64, 0, 20 }, { false, 60, 0, 30 } }),
+        expected (
+            { { true, 60, 100, 0 }, { true, 64, 1, 10 }, { false, 64, 0, 20 }, { true, 60, 1, 20 }, { false, 60, 0, 30 } }));
 
     // Released before the next press: both keep their played velocities.
     EXPECT_EQ (render ({ { true, 62, 70, 0 }, { false, 62, 0, 10 }, { true, 65, 50, 20 } }),

@@ -16,8 +16,8 @@ double circularDistance (double a, double b)
 }
 
 // Runs one waveform over the given phases (same phases on both channels).
-std::vector<double> shape (LFO& lfo, const std::vector<double>& phases, int channel = 0,
-                           const float* sideChain = nullptr, double rateHz = 1.0)
+std::vector<double> shape (LFO& lfo, const std::vector<double>& phases, int channel = 0, const float* sideChain = nullptr,
+                           double rateHz = 1.0)
 {
     const int n = (int) phases.size();
     juce::AudioBuffer<double> buffer (2, n);
@@ -236,17 +236,21 @@ TEST (Phasor, AdvancingLeavesTheSameStateAsRendering)
 TEST (LFO, SimpleWaveformValues)
 {
     const std::vector<double> phases { 0.0, 0.25, 0.5, 0.75, 0.9 };
-    struct Case { int shape; std::vector<double> expected; };
+    struct Case
+    {
+        int shape;
+        std::vector<double> expected;
+    };
     const Case cases[] = {
         { 0, { 0.5, 1.0, 0.5, 0.0, 0.5 - 0.5 * std::sin (0.2 * juce::MathConstants<double>::pi) } },
         { 1, { 1.0, 0.5, 0.0, 0.5, 0.8 } },
-        { 2, { 0.0, 0.0, 0.0, 1.0, 1.0 } },     // 0 at exactly 0.5
+        { 2, { 0.0, 0.0, 0.0, 1.0, 1.0 } }, // 0 at exactly 0.5
         { 3, { 0.0, 0.25, 0.5, 0.75, 0.9 } },
         { 4, { 1.0, 0.75, 0.5, 0.25, 0.1 } },
         { 5, { 0.0, 0.0625, 0.25, 0.5625, 0.81 } },
         { 6, { 1.0, 0.5625, 0.25, 0.0625, 0.01 } },
-        { 7, { 0.0, 0.25, 0.5, 0.75, 0.75 } },  // 4 steps
-        { 8, { 1.0, 0.75, 0.5, 0.25, 0.0 } },   // 4 steps
+        { 7, { 0.0, 0.25, 0.5, 0.75, 0.75 } }, // 4 steps
+        { 8, { 1.0, 0.75, 0.5, 0.25, 0.0 } },  // 4 steps
     };
 
     for (const auto& c : cases)
@@ -339,11 +343,15 @@ TEST (LFO, SharpSampleAndHoldRampsOverOnePeriod)
 
 TEST (LFO, SideChainSilenceAndDc)
 {
-    struct Case { bool rectify; float dc; double expected; };
+    struct Case
+    {
+        bool rectify;
+        float dc;
+        double expected;
+    };
     const Case cases[] = {
-        { false, 0.0f, 0.5 }, { true, 0.0f, 0.0 },
-        { false, 0.5f, 0.75 }, { true, -0.5f, 0.5 },
-        { false, 4.0f, 1.0 },  // clipped to 0..1
+        { false, 0.0f, 0.5 }, { true, 0.0f, 0.0 },  { false, 0.5f, 0.75 },
+        { true, -0.5f, 0.5 }, { false, 4.0f, 1.0 }, // clipped to 0..1
     };
 
     for (const auto& c : cases)

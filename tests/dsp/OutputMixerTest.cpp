@@ -86,13 +86,16 @@ TEST (OutputMixer, ChangesBeforePreparationApplyAtOnce)
 TEST_F (MixerFixture, WidthCases)
 {
     // Wet left 1, wet right 0.25, no dry; mix 0.5 gives a wet gain of sqrt 0.5.
-    struct Case { float width, left, right; };
+    struct Case
+    {
+        float width, left, right;
+    };
     const float s34 = std::sin (3.0f * juce::MathConstants<float>::pi / 4.0f);
     const Case cases[] = {
-        { 1.0f, root2 * 1.0f, root2 * 0.25f },                         // unchanged
-        { 0.0f, root2 * 1.25f * root2, root2 * 1.25f * root2 },        // folded to mono
-        { -1.0f, root2 * 0.25f, root2 * 1.0f },                        // swapped
-        { 2.0f, root2 * s34 * 0.75f, root2 * s34 * -0.75f },           // side signal
+        { 1.0f, root2 * 1.0f, root2 * 0.25f },                  // unchanged
+        { 0.0f, root2 * 1.25f * root2, root2 * 1.25f * root2 }, // folded to mono
+        { -1.0f, root2 * 0.25f, root2 * 1.0f },                 // swapped
+        { 2.0f, root2 * s34 * 0.75f, root2 * s34 * -0.75f },    // side signal
     };
 
     for (const auto& c : cases)
@@ -108,7 +111,11 @@ TEST_F (MixerFixture, WidthCases)
 
 TEST_F (MixerFixture, PolarityInvertsWetOnlyOnChosenSides)
 {
-    struct Case { int polarity; float signL, signR; };
+    struct Case
+    {
+        int polarity;
+        float signL, signR;
+    };
     const Case cases[] = { { 0, 1, 1 }, { 1, -1, 1 }, { 2, 1, -1 }, { 3, -1, -1 } };
 
     for (const auto& c : cases)
@@ -153,7 +160,11 @@ TEST_F (MixerFixture, PolarityFollowsTheOutputSideThroughTheCrossGains)
     // gains s, so a sign taken from the wrong side shows.
     const double theta = 3.0 * juce::MathConstants<double>::pi / 8.0;
     const double s = std::sin (theta), c = std::cos (theta), g = std::sqrt (0.5);
-    struct Case { int polarity; double pL, pR; };
+    struct Case
+    {
+        int polarity;
+        double pL, pR;
+    };
     const Case cases[] = { { 0, 1, 1 }, { 1, -1, 1 }, { 2, 1, -1 }, { 3, -1, -1 } };
 
     mixer.parameterChanged ("width", 0.5f);

@@ -28,13 +28,17 @@ TEST (EnvProbe, FullScaleThenSilenceHalvesEvery200ms)
 
 TEST (EnvProbe, DisplayValueScale)
 {
-    struct Case { float peak; double expected; };
+    struct Case
+    {
+        float peak;
+        double expected;
+    };
     const Case cases[] = {
-        { 0.0f, -1.0833333333333333 },          // floor at -100 dB
+        { 0.0f, -1.0833333333333333 },                     // floor at -100 dB
         { 0.5f, (20.0 * std::log10 (0.5) + 48.0) / 48.0 }, // 0.8745...
         { 1.0f, 1.0 },
         { 0.00390625f, (20.0 * std::log10 (0.00390625) + 48.0) / 48.0 }, // just below 0 at -48.2 dB
-        { 1.0e-6f, -1.0833333333333333 },       // -120 dB raised to the floor
+        { 1.0e-6f, -1.0833333333333333 },                                // -120 dB raised to the floor
     };
 
     for (const auto& c : cases)

@@ -17,7 +17,11 @@ namespace
 {
 struct Stereo
 {
-    explicit Stereo (int length = 0) : l ((size_t) length, 0.0f), r ((size_t) length, 0.0f) {}
+    explicit Stereo (int length = 0)
+        : l ((size_t) length, 0.0f),
+          r ((size_t) length, 0.0f)
+    {
+    }
     int size() const { return (int) l.size(); }
     std::vector<float> l, r;
 };
@@ -54,7 +58,9 @@ bool allFinite (const std::vector<float>& v)
 // so nothing fades in), run over whole signals in blocks.
 struct Rig
 {
-    Rig (double sr, int bs, std::vector<std::pair<juce::String, float>> params = {}) : sampleRate (sr), blockSize (bs)
+    Rig (double sr, int bs, std::vector<std::pair<juce::String, float>> params = {})
+        : sampleRate (sr),
+          blockSize (bs)
     {
         set ("feedback", 0.0f);
         set ("xtalk", 0.0f);
@@ -167,7 +173,9 @@ struct InterpolationCase
 };
 } // namespace
 
-class StereoDelayInterpolation : public ::testing::TestWithParam<InterpolationCase> {};
+class StereoDelayInterpolation : public ::testing::TestWithParam<InterpolationCase>
+{
+};
 
 // A ramp x[n] = n / 4 read back through a delay D comes out as x[n - s], with s the
 // shift each interpolator gives: D rounded for "None", D itself for "Linear" and, once
@@ -203,8 +211,7 @@ TEST_P (StereoDelayInterpolation, RampIsReadBackShiftedByTheDelay)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Interpolators,
-                          StereoDelayInterpolation,
+INSTANTIATE_TEST_SUITE_P (Interpolators, StereoDelayInterpolation,
                           ::testing::Values (InterpolationCase { "NoneZeroDelay", 0, 0.0, 0.0, true },
                                              InterpolationCase { "NoneOneMillisecond", 0, 48.0, 48.0, true },
                                              InterpolationCase { "NoneRoundsDown", 0, 10.3, 10.0, true },
@@ -248,7 +255,9 @@ struct EchoCase
 };
 } // namespace
 
-class StereoDelayEchoes : public ::testing::TestWithParam<EchoCase> {};
+class StereoDelayEchoes : public ::testing::TestWithParam<EchoCase>
+{
+};
 
 TEST_P (StereoDelayEchoes, ImpulseGivesTheExpectedEchoTrain)
 {
@@ -268,17 +277,17 @@ TEST_P (StereoDelayEchoes, ImpulseGivesTheExpectedEchoTrain)
 // Feedback 0.5, 100 samples of delay, impulse 1 in the left channel. With crosstalk
 // c, each repeat sends g (1 - c) to its own side and g c to the other.
 INSTANTIATE_TEST_SUITE_P (
-    Trains,
-    StereoDelayEchoes,
-    ::testing::Values (EchoCase { "NoCrosstalk", 0.5f, 0.0f, { { 100, 1.0f }, { 200, 0.5f }, { 300, 0.25f } }, {} },
-                       EchoCase { "FullCrosstalkAlternates", 0.5f, 1.0f, { { 100, 1.0f }, { 300, 0.25f } }, { { 200, 0.5f } } },
-                       EchoCase { "HalfCrosstalkSpreads",
-                                  0.5f,
-                                  0.5f,
-                                  { { 100, 1.0f }, { 200, 0.25f }, { 300, 0.125f } },
-                                  { { 200, 0.25f }, { 300, 0.125f } } },
-                       EchoCase { "NegativeFeedbackFlipsEachRepeat", -0.5f, 0.0f, { { 100, 1.0f }, { 200, -0.5f }, { 300, 0.25f } }, {} },
-                       EchoCase { "NoFeedbackSingleEcho", 0.0f, 0.0f, { { 100, 1.0f } }, {} }),
+    Trains, StereoDelayEchoes,
+    ::testing::Values (
+        EchoCase { "NoCrosstalk", 0.5f, 0.0f, { { 100, 1.0f }, { 200, 0.5f }, { 300, 0.25f } }, {} },
+        EchoCase { "FullCrosstalkAlternates", 0.5f, 1.0f, { { 100, 1.0f }, { 300, 0.25f } }, { { 200, 0.5f } } },
+        EchoCase { "HalfCrosstalkSpreads",
+                   0.5f,
+                   0.5f,
+                   { { 100, 1.0f }, { 200, 0.25f }, { 300, 0.125f } },
+                   { { 200, 0.25f }, { 300, 0.125f } } },
+        EchoCase { "NegativeFeedbackFlipsEachRepeat", -0.5f, 0.0f, { { 100, 1.0f }, { 200, -0.5f }, { 300, 0.25f } }, {} },
+        EchoCase { "NoFeedbackSingleEcho", 0.0f, 0.0f, { { 100, 1.0f } }, {} }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (StereoDelay, NoFeedbackBelowOneSampleOfDelay)
@@ -326,7 +335,9 @@ struct WrapCase
 };
 } // namespace
 
-class StereoDelayWrap : public ::testing::TestWithParam<WrapCase> {};
+class StereoDelayWrap : public ::testing::TestWithParam<WrapCase>
+{
+};
 
 // At 1 kHz with 64-sample blocks the ring holds 10064 samples, so many blocks
 // straddle its end; the longest delay (10 s) reads right behind the write.
@@ -347,8 +358,7 @@ TEST_P (StereoDelayWrap, OutputIsTheDelayedInputAcrossManyWraps)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Blocks,
-                          StereoDelayWrap,
+INSTANTIATE_TEST_SUITE_P (Blocks, StereoDelayWrap,
                           ::testing::Values (WrapCase { "ShortDelayFullBlocks", 10.0, { 64 } },
                                              WrapCase { "LongestDelayFullBlocks", 10000.0, { 64 } },
                                              WrapCase { "LongestDelayRaggedBlocks", 10000.0, { 64, 37, 1, 0, 50 } },
@@ -390,7 +400,9 @@ struct LevelCase
 };
 } // namespace
 
-class StereoDelayLevelDelta : public ::testing::TestWithParam<LevelCase> {};
+class StereoDelayLevelDelta : public ::testing::TestWithParam<LevelCase>
+{
+};
 
 TEST_P (StereoDelayLevelDelta, ScalesTheInputOfOneSide)
 {
@@ -406,8 +418,7 @@ TEST_P (StereoDelayLevelDelta, ScalesTheInputOfOneSide)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Deltas,
-                          StereoDelayLevelDelta,
+INSTANTIATE_TEST_SUITE_P (Deltas, StereoDelayLevelDelta,
                           ::testing::Values (LevelCase { "Centre", 0.0f, 1.0f, 1.0f },
                                              LevelCase { "HalfLowersLeft", 0.5f, 0.5f, 1.0f },
                                              LevelCase { "MinusHalfLowersRight", -0.5f, 1.0f, 0.5f },
@@ -417,7 +428,9 @@ INSTANTIATE_TEST_SUITE_P (Deltas,
                                              LevelCase { "MinusTwoInvertsRight", -2.0f, 1.0f, -1.0f }),
                           [] (const auto& info) { return std::string (info.param.name); });
 
-class StereoDelayRamps : public ::testing::TestWithParam<std::pair<double, int>> {};
+class StereoDelayRamps : public ::testing::TestWithParam<std::pair<double, int>>
+{
+};
 
 // Changes while running ramp over floor(0.005f * rate) samples.
 TEST_P (StereoDelayRamps, FeedbackAndLevelReachTheirTargetsAfterTheRampLength)
@@ -448,7 +461,8 @@ TEST_P (StereoDelayRamps, FeedbackAndLevelReachTheirTargetsAfterTheRampLength)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Rates, StereoDelayRamps, ::testing::Values (std::make_pair (44100.0, 220), std::make_pair (48000.0, 239)),
+INSTANTIATE_TEST_SUITE_P (Rates, StereoDelayRamps,
+                          ::testing::Values (std::make_pair (44100.0, 220), std::make_pair (48000.0, 239)),
                           [] (const auto& info) { return "At" + std::to_string ((int) info.param.first) + "Hz"; });
 
 TEST (StereoDelay, FirstPreparationFadesInTheDirectPathAndLevels)
@@ -479,12 +493,14 @@ struct RoutingCase
     const char* name;
     int routing;
     float echo1, echo2, echo3; // at 100, 200, 300 with feedback 1 through a halving effect
-    bool inLoop; // a feedback routing
-    float ringAtImpulse; // what the ring holds where the impulse was written
+    bool inLoop;               // a feedback routing
+    float ringAtImpulse;       // what the ring holds where the impulse was written
 };
 } // namespace
 
-class StereoDelayRouting : public ::testing::TestWithParam<RoutingCase> {};
+class StereoDelayRouting : public ::testing::TestWithParam<RoutingCase>
+{
+};
 
 TEST_P (StereoDelayRouting, EffectActsWhereTheRoutingPutsIt)
 {
@@ -523,8 +539,7 @@ TEST_P (StereoDelayRouting, EffectActsWhereTheRoutingPutsIt)
 
 // The n-th repeat has passed the effect once ("Before", "After"), n - 1 times
 // ("Feedback") or n times ("Fbk+Out").
-INSTANTIATE_TEST_SUITE_P (Routings,
-                          StereoDelayRouting,
+INSTANTIATE_TEST_SUITE_P (Routings, StereoDelayRouting,
                           ::testing::Values (RoutingCase { "Before", 0, 0.5f, 0.5f, 0.5f, false, 0.5f },
                                              RoutingCase { "Feedback", 1, 1.0f, 0.5f, 0.25f, true, 1.0f },
                                              RoutingCase { "FeedbackAndOutput", 2, 0.5f, 0.25f, 0.125f, true, 1.0f },
@@ -542,7 +557,8 @@ TEST (StereoDelay, PreparationSizesTheRingForTenSecondsPlusOneBlock)
 
     StereoDelay delay;
 
-    for (const auto& c : { Case { 44100.0, 512, 441512 }, Case { 48000.0, 512, 480512 }, Case { 96000.0, 64, 960064 }, Case { 22050.0, 1, 220501 } })
+    for (const auto& c : { Case { 44100.0, 512, 441512 }, Case { 48000.0, 512, 480512 }, Case { 96000.0, 64, 960064 },
+                           Case { 22050.0, 1, 220501 } })
     {
         delay.prepareToPlay (c.rate, c.block);
         EXPECT_EQ (delay.getRingLength(), c.expected) << c.rate;
@@ -568,7 +584,8 @@ TEST (StereoDelay, PreparingAgainKeepsTheWritePositionAndClearsTheRing)
 
 TEST (StereoDelay, ResetSilencesRingFiltersAndAllpassState)
 {
-    Rig rig (48000.0, 64, { { "feedback", 0.9f }, { "interpolation", 2.0f }, { "FxRouting", 1.0f }, { "LPF", 2000.0f }, { "HPF", 200.0f } });
+    Rig rig (48000.0, 64,
+             { { "feedback", 0.9f }, { "interpolation", 2.0f }, { "FxRouting", 1.0f }, { "LPF", 2000.0f }, { "HPF", 200.0f } });
     rig.run (noise (5000, 12), 33.3);
 
     rig.delay.reset();
@@ -593,14 +610,18 @@ struct BadSampleCase
 };
 } // namespace
 
-class StereoDelayNonFiniteInput : public ::testing::TestWithParam<BadSampleCase> {};
+class StereoDelayNonFiniteInput : public ::testing::TestWithParam<BadSampleCase>
+{
+};
 
 // A NaN or infinity must not enter the ring, where the feedback would carry it
 // round for ever: the line behaves as if that sample had been 0.
 TEST_P (StereoDelayNonFiniteInput, BehavesAsIfTheSampleWereZero)
 {
     const auto& p = GetParam();
-    const std::vector<std::pair<juce::String, float>> params { { "feedback", 0.5f }, { "xtalk", 0.3f }, { "FxRouting", (float) p.routing } };
+    const std::vector<std::pair<juce::String, float>> params { { "feedback", 0.5f },
+                                                               { "xtalk", 0.3f },
+                                                               { "FxRouting", (float) p.routing } };
     Rig rig (48000.0, 64, params), reference (48000.0, 64, params);
 
     auto in = impulse (4000, 1.0f, -1.0f);
@@ -617,8 +638,7 @@ TEST_P (StereoDelayNonFiniteInput, BehavesAsIfTheSampleWereZero)
     EXPECT_TRUE (rig.ringIsFinite());
 }
 
-INSTANTIATE_TEST_SUITE_P (Values,
-                          StereoDelayNonFiniteInput,
+INSTANTIATE_TEST_SUITE_P (Values, StereoDelayNonFiniteInput,
                           ::testing::Values (BadSampleCase { "NaNBefore", std::numeric_limits<float>::quiet_NaN(), 0 },
                                              BadSampleCase { "NaNFeedback", std::numeric_limits<float>::quiet_NaN(), 1 },
                                              BadSampleCase { "NaNFeedbackAndOutput", std::numeric_limits<float>::quiet_NaN(), 2 },
@@ -637,7 +657,9 @@ struct RunawayCase
 };
 } // namespace
 
-class StereoDelayRunawayFeedback : public ::testing::TestWithParam<RunawayCase> {};
+class StereoDelayRunawayFeedback : public ::testing::TestWithParam<RunawayCase>
+{
+};
 
 // Feedback 2 with nothing saturating grows until single precision overflows. The
 // line must stay finite throughout and, once the feedback is lowered and the
@@ -645,10 +667,9 @@ class StereoDelayRunawayFeedback : public ::testing::TestWithParam<RunawayCase> 
 TEST_P (StereoDelayRunawayFeedback, StaysFiniteAndRecovers)
 {
     const auto& p = GetParam();
-    std::vector<std::pair<juce::String, float>> params { { "feedback", 2.0f },
-                                                         { "xtalk", 0.2f },
-                                                         { "interpolation", (float) p.interpolation },
-                                                         { "FxRouting", (float) p.routing } };
+    std::vector<std::pair<juce::String, float>> params {
+        { "feedback", 2.0f }, { "xtalk", 0.2f }, { "interpolation", (float) p.interpolation }, { "FxRouting", (float) p.routing }
+    };
     if (p.filtersOn)
     {
         params.push_back ({ "LPF", 5000.0f });
@@ -688,8 +709,7 @@ TEST_P (StereoDelayRunawayFeedback, StaysFiniteAndRecovers)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Settings,
-                          StereoDelayRunawayFeedback,
+INSTANTIATE_TEST_SUITE_P (Settings, StereoDelayRunawayFeedback,
                           ::testing::Values (RunawayCase { "NoneInRing", 0, 3, false },
                                              RunawayCase { "LinearInRing", 1, 3, false },
                                              RunawayCase { "AllpassInRing", 2, 3, false },
@@ -763,7 +783,9 @@ std::string interpolatorName (int index)
 }
 } // namespace
 
-class StereoDelayWildTimes : public ::testing::TestWithParam<std::tuple<WildTimeCase, int>> {};
+class StereoDelayWildTimes : public ::testing::TestWithParam<std::tuple<WildTimeCase, int>>
+{
+};
 
 // Times outside 0 .. 10 s (or no number at all) must never read outside the ring: NaN and
 // anything below 0 read with no delay, anything above 10 s with 10 s. At 48 000 Hz the
@@ -786,22 +808,25 @@ TEST_P (StereoDelayWildTimes, ReadsInsideTheRingAtTheNearestLegalDelay)
     EXPECT_TRUE (rig.ringIsFinite());
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Times, StereoDelayWildTimes,
-    ::testing::Combine (::testing::Values (WildTimeCase { "NaN", nanTime, 0 }, WildTimeCase { "MinusInfinity", -infTime, 0 },
-                                           WildTimeCase { "MinusFiveSamples", -5.0, 0 },
-                                           WildTimeCase { "PlusInfinity", infTime, 480000 },
-                                           WildTimeCase { "HalfASampleOverTenSeconds", 480000.5, 480000 },
-                                           WildTimeCase { "TenToThe300", 1.0e300, 480000 }),
-                        ::testing::Values (0, 1, 2)),
-    [] (const auto& info) { return std::string (std::get<0> (info.param).name) + interpolatorName (std::get<1> (info.param)); });
+INSTANTIATE_TEST_SUITE_P (Times, StereoDelayWildTimes,
+                          ::testing::Combine (::testing::Values (WildTimeCase { "NaN", nanTime, 0 },
+                                                                 WildTimeCase { "MinusInfinity", -infTime, 0 },
+                                                                 WildTimeCase { "MinusFiveSamples", -5.0, 0 },
+                                                                 WildTimeCase { "PlusInfinity", infTime, 480000 },
+                                                                 WildTimeCase { "HalfASampleOverTenSeconds", 480000.5, 480000 },
+                                                                 WildTimeCase { "TenToThe300", 1.0e300, 480000 }),
+                                              ::testing::Values (0, 1, 2)),
+                          [] (const auto& info)
+                          { return std::string (std::get<0> (info.param).name) + interpolatorName (std::get<1> (info.param)); });
 
 // A host moving between rates, released in between at every other change: the write position
 // is taken modulo the new ring, and an echo of 20 ms (whole at every rate) arrives on time
 // after every change. An Euler circuit over the five rates visits every ordered pair once;
 // before a move to a shorter ring, the write position is run past that ring's end at the old
 // rate. (The processor's own rate-change test releases at every change or at none.)
-class StereoDelayRateChange : public ::testing::TestWithParam<int> {};
+class StereoDelayRateChange : public ::testing::TestWithParam<int>
+{
+};
 
 TEST_P (StereoDelayRateChange, EchoArrivesOnTimeAfterEveryRateChange)
 {
@@ -818,7 +843,8 @@ TEST_P (StereoDelayRateChange, EchoArrivesOnTimeAfterEveryRateChange)
     for (size_t step = 0; step + 1 < std::size (circuit); ++step)
     {
         const double from = rates[circuit[step]], to = rates[circuit[step + 1]];
-        SCOPED_TRACE ((juce::String (from) + " -> " + juce::String (to) + (step % 2 == 1 ? " Hz, released between" : " Hz")).toStdString());
+        SCOPED_TRACE (
+            (juce::String (from) + " -> " + juce::String (to) + (step % 2 == 1 ? " Hz, released between" : " Hz")).toStdString());
 
         const int newRing = (int) std::lround (10.0 * to) + blockSize;
         if (newRing < delay.getRingLength())

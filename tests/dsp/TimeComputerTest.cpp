@@ -10,9 +10,21 @@
 
 namespace
 {
-enum Unit { meters = 0, samples, ms, bpm, hz, nn, midi };
+enum Unit
+{
+    meters = 0,
+    samples,
+    ms,
+    bpm,
+    hz,
+    nn,
+    midi
+};
 
-double noteSeconds (double note) { return 1.0 / (440.0 * std::pow (2.0, (note - 69.0) / 12.0)); }
+double noteSeconds (double note)
+{
+    return 1.0 / (440.0 * std::pow (2.0, (note - 69.0) / 12.0));
+}
 
 // The adapter as the processor drives it: parameters, tempo, then one block at a time
 // with the LFO values in the buffer.
@@ -94,7 +106,8 @@ TEST (TimeComputer, DelayTimeOfEveryUnitWithTimeDelta)
         { "BPM 1/4, delta +100 per mille", bpm, "timeBPM", 13.0f, 100.0f, 48000.0, 0.5, 0.55 },
         { "BPM 1/4, delta -100 per mille", bpm, "timeBPM", 13.0f, -100.0f, 48000.0, 0.55, 0.5 },
         { "BPM default dotted eighth", bpm, "timeBPM", 11.0f, 0.0f, 48000.0, 0.375, 0.375 },
-        { "MIDI before any note: note 45 plus fine tune", midi, "timeTune", 0.5f, 0.0f, 48000.0, noteSeconds (45.5), noteSeconds (45.5) },
+        { "MIDI before any note: note 45 plus fine tune", midi, "timeTune", 0.5f, 0.0f, 48000.0, noteSeconds (45.5),
+          noteSeconds (45.5) },
     };
 
     for (const auto& c : cases)
@@ -305,9 +318,10 @@ TEST (TimeComputer, ModulationRidesOnTheGlidingTime)
                 {
                     const double glidingTime = plain.buffer.getSample (ch, i);
                     const double steps = lfoValues[ch][(size_t) i] * amount;
-                    const double expected = c.perMille ? glidingTime * (1.0 + steps * c.stepSeconds)
-                                                       : glidingTime + steps * c.stepSeconds;
-                    ASSERT_NEAR (modulated.buffer.getSample (ch, i), expected, 1e-12) << "block " << block << " ch " << ch << " i " << i;
+                    const double expected =
+                        c.perMille ? glidingTime * (1.0 + steps * c.stepSeconds) : glidingTime + steps * c.stepSeconds;
+                    ASSERT_NEAR (modulated.buffer.getSample (ch, i), expected, 1e-12)
+                        << "block " << block << " ch " << ch << " i " << i;
                     ++checked;
                 }
         }
@@ -321,7 +335,11 @@ TEST (TimeComputer, ModulationRidesOnTheGlidingTime)
 TEST (TimeComputer, ModAmountChangeRampsOverFiveMilliseconds)
 {
     // floor (0.005f * rate): the constant is single precision.
-    struct Case { double rate; int rampLength; };
+    struct Case
+    {
+        double rate;
+        int rampLength;
+    };
     for (const auto& c : { Case { 44100.0, 220 }, Case { 48000.0, 239 } })
     {
         SCOPED_TRACE (c.rate);
@@ -392,7 +410,7 @@ TEST (TimeComputer, GlidesUpFromZeroAfterPreparation)
         const char* name;
         bool linear;
         float ratio;
-        int reachedAt;  // first sample at 0.5 s (-1: only approached)
+        int reachedAt; // first sample at 0.5 s (-1: only approached)
         double first;
     };
 
@@ -459,7 +477,12 @@ TEST (TimeComputer, DefaultExponentialGlideHasRoundedCorners)
 // the next block is back at the set 500 ms.
 TEST (TimeComputer, ClampGivesDefinedTimesForNonFiniteValuesAtEveryBlockLength)
 {
-    struct Case { const char* name; double lfo; double seconds; };
+    struct Case
+    {
+        const char* name;
+        double lfo;
+        double seconds;
+    };
     const Case cases[] = {
         { "NaN", std::numeric_limits<double>::quiet_NaN(), 0.0 },
         { "PlusInfinity", std::numeric_limits<double>::infinity(), 10.0 },

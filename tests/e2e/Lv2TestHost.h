@@ -63,7 +63,10 @@ inline int fail (const std::string& message)
 
 struct AtomBuffer
 {
-    explicit AtomBuffer (size_t bytes) : storage (bytes / 8 + 1) {}
+    explicit AtomBuffer (size_t bytes)
+        : storage (bytes / 8 + 1)
+    {
+    }
     LV2_Atom_Sequence* sequence() { return reinterpret_cast<LV2_Atom_Sequence*> (storage.data()); }
     size_t capacity() const { return storage.size() * 8; }
     std::vector<std::uint64_t> storage; // 8-byte aligned
@@ -74,14 +77,17 @@ struct AtomBuffer
 class HostFeatures
 {
 public:
-    HostFeatures (double sampleRate, int blockSize) : maxBlock (blockSize), rate ((float) sampleRate)
+    HostFeatures (double sampleRate, int blockSize)
+        : maxBlock (blockSize),
+          rate ((float) sampleRate)
     {
         const LV2_URID atomInt = mapUri (LV2_ATOM__Int), atomFloat = mapUri (LV2_ATOM__Float);
         options = { {
             { LV2_OPTIONS_INSTANCE, 0, mapUri (LV2_BUF_SIZE__maxBlockLength), sizeof (maxBlock), atomInt, &maxBlock },
             { LV2_OPTIONS_INSTANCE, 0, mapUri (LV2_BUF_SIZE__minBlockLength), sizeof (minBlock), atomInt, &minBlock },
             { LV2_OPTIONS_INSTANCE, 0, mapUri (LV2_BUF_SIZE__nominalBlockLength), sizeof (maxBlock), atomInt, &maxBlock },
-            { LV2_OPTIONS_INSTANCE, 0, mapUri ("http://lv2plug.in/ns/ext/parameters#sampleRate"), sizeof (rate), atomFloat, &rate },
+            { LV2_OPTIONS_INSTANCE, 0, mapUri ("http://lv2plug.in/ns/ext/parameters#sampleRate"), sizeof (rate), atomFloat,
+              &rate },
             { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
         } };
         mapFeature = { LV2_URID__map, uridMap() };
@@ -107,7 +113,8 @@ private:
 // Every bundle on LV2_PATH, and the plugin with the given URI among them (nullptr if none).
 struct PluginWorld
 {
-    explicit PluginWorld (const std::string& pluginUri) : world (lilv_world_new())
+    explicit PluginWorld (const std::string& pluginUri)
+        : world (lilv_world_new())
     {
         lilv_world_load_all (world);
         uriNode = lilv_new_uri (world, pluginUri.c_str());
@@ -135,7 +142,10 @@ class PluginInstance
 {
 public:
     PluginInstance (LilvWorld* world, const LilvPlugin* plugin, double sampleRate, int blockSize, size_t atomBytes)
-        : features (sampleRate, blockSize), blockLength (blockSize), atomIn (atomBytes), atomOut (atomBytes)
+        : features (sampleRate, blockSize),
+          blockLength (blockSize),
+          atomIn (atomBytes),
+          atomOut (atomBytes)
     {
         instance = lilv_plugin_instantiate (plugin, sampleRate, features.get());
         if (instance == nullptr)

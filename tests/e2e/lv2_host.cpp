@@ -39,8 +39,15 @@ int playImpulse (const std::string& pluginUri, std::vector<float>& left)
 
     host.activate();
 
-    const struct { const char* id; float value; } settings[] = {
-        { "timeSmoothing", 0.0f }, { "timeMS", 100.0f }, { "feedback", 0.5f }, { "drywet", 1.0f },
+    const struct
+    {
+        const char* id;
+        float value;
+    } settings[] = {
+        { "timeSmoothing", 0.0f },
+        { "timeMS", 100.0f },
+        { "feedback", 0.5f },
+        { "drywet", 1.0f },
     };
     const int blocks = (5 * echoSamples) / blockSize + 4, impulseBlock = 2;
     for (int block = 0; block < blocks; ++block)
@@ -49,11 +56,13 @@ int playImpulse (const std::string& pluginUri, std::vector<float>& left)
         if (block == impulseBlock)
             host.audioIn[0][0] = host.audioIn[1][0] = 1.0f;
 
-        host.runBlock ([&] (LV2_Atom_Forge& forge) {
-            if (block == 0)
-                for (const auto& s : settings)
-                    forgePatchSet (forge, pluginUri, s.id, s.value);
-        });
+        host.runBlock (
+            [&] (LV2_Atom_Forge& forge)
+            {
+                if (block == 0)
+                    for (const auto& s : settings)
+                        forgePatchSet (forge, pluginUri, s.id, s.value);
+            });
         if (block >= impulseBlock)
             left.insert (left.end(), host.audioOut[0].begin(), host.audioOut[0].end());
     }

@@ -59,7 +59,8 @@ struct Position
 struct Host : PluginInstance
 {
     Host (LilvWorld* world, const LilvPlugin* plugin, const std::string& uri)
-        : PluginInstance (world, plugin, sampleRate, blockSize, 16384), pluginUri (uri)
+        : PluginInstance (world, plugin, sampleRate, blockSize, 16384),
+          pluginUri (uri)
     {
         if (instance != nullptr)
             activate();
@@ -75,12 +76,14 @@ struct Host : PluginInstance
     // one time:Position (rolling) at the start of the block.
     void run (const std::vector<Setting>& settings = {}, Position position = {})
     {
-        runBlock ([&] (LV2_Atom_Forge& forge) {
-            if (position.tempo > 0.0)
-                forgePosition (forge, position);
-            for (const auto& s : settings)
-                forgePatchSet (forge, pluginUri, s.id, s.value);
-        });
+        runBlock (
+            [&] (LV2_Atom_Forge& forge)
+            {
+                if (position.tempo > 0.0)
+                    forgePosition (forge, position);
+                for (const auto& s : settings)
+                    forgePatchSet (forge, pluginUri, s.id, s.value);
+            });
         collectReportedValues();
     }
 
@@ -146,7 +149,8 @@ struct Host : PluginInstance
 // An impulse four blocks after the one position; the first echo must come 450 ms later.
 int tempoScenario (Host& host)
 {
-    host.run ({ { "timeUnit", 3.0f }, { "timeBPM", 11.0f }, { "timeSmoothing", 0.0f }, { "drywet", 1.0f }, { "feedback", 0.0f } }, { 100.0 });
+    host.run ({ { "timeUnit", 3.0f }, { "timeBPM", 11.0f }, { "timeSmoothing", 0.0f }, { "drywet", 1.0f }, { "feedback", 0.0f } },
+              { 100.0 });
     std::vector<float> left;
     for (int block = 1; block < 60; ++block)
     {
@@ -170,8 +174,14 @@ int tempoScenario (Host& host)
 // position in the first block only.
 int lfoTempoScenario (Host& host, bool everyBlock)
 {
-    host.run ({ { "timeMS", 0.0f }, { "timeSmoothing", 0.0f }, { "drywet", 1.0f }, { "feedback", 0.0f }, { "lfoSync", 1.0f },
-                { "speedSync", 13.0f }, { "amAmount", 1.0f }, { "amLen", 1.0f } },
+    host.run ({ { "timeMS", 0.0f },
+                { "timeSmoothing", 0.0f },
+                { "drywet", 1.0f },
+                { "feedback", 0.0f },
+                { "lfoSync", 1.0f },
+                { "speedSync", 13.0f },
+                { "amAmount", 1.0f },
+                { "amLen", 1.0f } },
               { 100.0, 0, ! everyBlock });
     std::vector<float> left;
     for (int block = 1; block < 400; ++block)
@@ -235,7 +245,8 @@ int valuesScenario (LilvWorld* world, const LilvPlugin* plugin, const std::strin
     constexpr size_t numParameters = 47;
     Host first (world, plugin, uri);
     first.run();
-    if (checkReported (first, { { "timeMS", 500.0f }, { "width", 1.0f }, { "drywet", 0.5f }, { "LPF", 20000.0f } }, numParameters) != 0)
+    if (checkReported (first, { { "timeMS", 500.0f }, { "width", 1.0f }, { "drywet", 0.5f }, { "LPF", 20000.0f } }, numParameters)
+        != 0)
         return fail ("a new instance does not tell the host its parameter values");
     // Exactly the defaults of the parameter catalogue, not their trip through the normalised
     // range of a skewed parameter (0.9999999, 0.10000001).
@@ -245,12 +256,14 @@ int valuesScenario (LilvWorld* world, const LilvPlugin* plugin, const std::strin
 
     // A host asking with patch:Get hears every value again.
     first.reported.clear();
-    first.runBlock ([] (LV2_Atom_Forge& forge) {
-        LV2_Atom_Forge_Frame frame;
-        lv2_atom_forge_frame_time (&forge, 0);
-        lv2_atom_forge_object (&forge, &frame, 0, mapUri (LV2_PATCH__Get));
-        lv2_atom_forge_pop (&forge, &frame);
-    });
+    first.runBlock (
+        [] (LV2_Atom_Forge& forge)
+        {
+            LV2_Atom_Forge_Frame frame;
+            lv2_atom_forge_frame_time (&forge, 0);
+            lv2_atom_forge_object (&forge, &frame, 0, mapUri (LV2_PATCH__Get));
+            lv2_atom_forge_pop (&forge, &frame);
+        });
     first.collectReportedValues();
     if (checkReported (first, { { "width", 1.0f } }, numParameters) != 0)
         return fail ("a patch:Get is not answered with every value");
@@ -279,14 +292,16 @@ int midiScenario (Host& host)
     for (int block = 1; block < 20; ++block)
     {
         host.fillInputs (0.0f);
-        host.runBlock ([&] (LV2_Atom_Forge& forge) {
-            if (block != 2)
-                return;
-            const std::uint8_t noteOn[] = { 0x90, 60, 127 };
-            lv2_atom_forge_frame_time (&forge, 10);
-            lv2_atom_forge_atom (&forge, sizeof (noteOn), midiEvent);
-            lv2_atom_forge_write (&forge, noteOn, sizeof (noteOn));
-        });
+        host.runBlock (
+            [&] (LV2_Atom_Forge& forge)
+            {
+                if (block != 2)
+                    return;
+                const std::uint8_t noteOn[] = { 0x90, 60, 127 };
+                lv2_atom_forge_frame_time (&forge, 10);
+                lv2_atom_forge_atom (&forge, sizeof (noteOn), midiEvent);
+                lv2_atom_forge_write (&forge, noteOn, sizeof (noteOn));
+            });
         if (block >= 2)
             left.insert (left.end(), host.audioOut[0].begin(), host.audioOut[0].end());
     }
@@ -322,14 +337,17 @@ std::string savedProgramName (Host& host)
 {
     std::this_thread::sleep_for (std::chrono::milliseconds (400));
     host.run();
-    const auto* state = static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (host.instance, LV2_STATE__interface));
+    const auto* state =
+        static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (host.instance, LV2_STATE__interface));
     if (state == nullptr)
         return "(no state interface)";
     std::string text;
     state->save (
         lilv_instance_get_handle (host.instance),
-        [] (LV2_State_Handle handle, uint32_t, const void* value, size_t size, uint32_t, uint32_t) {
-            static_cast<std::string*> (handle)->assign (static_cast<const char*> (value), strnlen (static_cast<const char*> (value), size));
+        [] (LV2_State_Handle handle, uint32_t, const void* value, size_t size, uint32_t, uint32_t)
+        {
+            static_cast<std::string*> (handle)->assign (static_cast<const char*> (value),
+                                                        strnlen (static_cast<const char*> (value), size));
             return LV2_STATE_SUCCESS;
         },
         &text, 0, host.features.get());
@@ -354,7 +372,8 @@ long echoAfterImpulse (Host& host, int blocks, long from)
         host.run();
         left.insert (left.end(), host.audioOut[0].begin(), host.audioOut[0].end());
     }
-    const auto peak = std::max_element (left.begin() + from, left.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
+    const auto peak =
+        std::max_element (left.begin() + from, left.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
     return (long) (peak - left.begin());
 }
 
@@ -413,7 +432,8 @@ int presetsScenario (LilvWorld* world, const LilvPlugin* plugin, const std::stri
 
     const long at = echoAfterImpulse (host, (int) (milliseconds * 48.0 / blockSize) + 8, 64);
     const long want = std::lround (milliseconds * sampleRate / 1000.0);
-    std::printf ("\"%s\": echo at %ld samples (%.2f ms), its file says %.2f ms\n", chosen.c_str(), at, at * 1000.0 / sampleRate, milliseconds);
+    std::printf ("\"%s\": echo at %ld samples (%.2f ms), its file says %.2f ms\n", chosen.c_str(), at, at * 1000.0 / sampleRate,
+                 milliseconds);
     return std::abs (at - want) <= 1 ? 0 : fail ("the applied preset did not set its echo time");
 }
 } // namespace

@@ -45,7 +45,8 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
 
 // An instance of the bundle's plugin, or nullptr (reported) when it cannot be made.
-std::unique_ptr<juce::AudioPluginInstance> instantiate (juce::VST3PluginFormat& format, const juce::PluginDescription& description)
+std::unique_ptr<juce::AudioPluginInstance> instantiate (juce::VST3PluginFormat& format,
+                                                        const juce::PluginDescription& description)
 {
     juce::String error;
     auto plugin = format.createInstanceFromDescription (description, sampleRate, blockSize, error);
@@ -106,7 +107,8 @@ int checkPrograms (juce::VST3PluginFormat& format, const juce::PluginDescription
     }
     plugin->releaseResources();
 
-    const auto peak = std::max_element (left.begin() + 64, left.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
+    const auto peak =
+        std::max_element (left.begin() + 64, left.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
     const long at = (long) (peak - left.begin()), want = std::lround (milliseconds * sampleRate / 1000.0);
     std::printf ("program \"%s\" (current %d): echo at %ld samples (%.2f ms), its file says %.2f ms\n", chosen.toRawUTF8(),
                  plugin->getCurrentProgram(), at, at * 1000.0 / sampleRate, milliseconds);
@@ -187,7 +189,8 @@ int main (int argc, char** argv)
         return 1;
     second->setStateInformation (state.getData(), (int) state.getSize());
     const auto* feedback = findParameter (*second, "Feedback");
-    std::printf ("feedback restored in a second instance: %.4f (expected 0.6250)\n", feedback != nullptr ? feedback->getValue() : -1.0f);
+    std::printf ("feedback restored in a second instance: %.4f (expected 0.6250)\n",
+                 feedback != nullptr ? feedback->getValue() : -1.0f);
     failures += feedback == nullptr || std::abs (feedback->getValue() - 0.625f) > 1e-4f;
 
     plugin->releaseResources();

@@ -71,7 +71,8 @@ struct FakePlayHead final : juce::AudioPlayHead
 
 struct Session
 {
-    explicit Session (Reader& r) : in (r)
+    explicit Session (Reader& r)
+        : in (r)
     {
         processor.setPlayHead (&playHead);
         prepare (48000.0, 256);
@@ -95,7 +96,10 @@ struct Session
         // JUCE itself. NaN reaches the processor through the transport and the audio instead.
         switch (in.byte() % 6)
         {
-            case 0: value = in.raw<float>(); value = std::isnan (value) ? 2.0f : value; break;
+            case 0:
+                value = in.raw<float>();
+                value = std::isnan (value) ? 2.0f : value;
+                break;
             case 1: value = -std::numeric_limits<float>::infinity(); break;
             case 2: value = -(float) in.u16() / 256.0f; break;
             case 3: value = 1.0f + (float) in.u16() / 256.0f; break;
@@ -175,7 +179,8 @@ struct Session
         }
         if ((flags & 128) != 0)
         {
-            info.setTimeSignature (juce::AudioPlayHead::TimeSignature { (int) (std::int8_t) in.byte(), (int) (std::int8_t) in.byte() });
+            info.setTimeSignature (
+                juce::AudioPlayHead::TimeSignature { (int) (std::int8_t) in.byte(), (int) (std::int8_t) in.byte() });
             info.setLoopPoints (juce::AudioPlayHead::LoopPoints { in.number (16.0), in.number (16.0) });
         }
         playHead.position = info;
@@ -285,8 +290,9 @@ struct Session
         if ((layoutBits & 2) != 0)
         {
             const auto main = (layoutBits & 4) != 0 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-            const auto side = (layoutBits & 8) != 0 ? juce::AudioChannelSet::disabled()
-                            : (layoutBits & 16) != 0 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+            const auto side = (layoutBits & 8) != 0    ? juce::AudioChannelSet::disabled()
+                              : (layoutBits & 16) != 0 ? juce::AudioChannelSet::mono()
+                                                       : juce::AudioChannelSet::stereo();
             juce::AudioProcessor::BusesLayout layout;
             layout.inputBuses.add (main);
             layout.inputBuses.add (side);
@@ -330,8 +336,11 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     {
         switch (in.byte() % 16)
         {
-            case 0: case 1: case 2: session->changeParameter(); break;
-            case 3: case 4: session->addMidi(); break;
+            case 0:
+            case 1:
+            case 2: session->changeParameter(); break;
+            case 3:
+            case 4: session->addMidi(); break;
             case 5: session->setTransport(); break;
             case 6: session->state(); break;
             case 7: session->editorRequest(); break;

@@ -41,8 +41,8 @@ protected:
         return std::make_unique<ResizableEditorWrapper> (processor, processor.parameters, options());
     }
 
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("gloamweaver-settings", "", false);
+    juce::File folder =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("gloamweaver-settings", "", false);
     GloamweaverAudioProcessor processor;
 };
 
@@ -61,14 +61,23 @@ struct ZoomCase
 {
     const char* name;
     const char* stored; // "sizeRatio" before the editor opens; null: no settings file
-    enum Action { none, dragSmall, dragLarge, clickReset } action;
+    enum Action
+    {
+        none,
+        dragSmall,
+        dragLarge,
+        clickReset
+    } action;
     int width, height;
     const char* buttonText;
     double storedAfter;
     juce::Rectangle<int> buttonBounds; // checked when not empty
 };
 
-void PrintTo (const ZoomCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo (const ZoomCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Zoom : public EditorShell,
              public ::testing::WithParamInterface<ZoomCase>
@@ -116,15 +125,14 @@ TEST_P (Zoom, WindowSizeButtonAndStoredRatio)
 
 INSTANTIATE_TEST_SUITE_P (
     EditorShell, Zoom,
-    ::testing::Values (
-        ZoomCase { "FirstStart", nullptr, ZoomCase::none, 1060, 525, "100%", 1.0, { 995, 502, 45, 22 } },
-        ZoomCase { "StoredOneAndAHalf", "1.5", ZoomCase::none, 1590, 787, "150%", 1.5, {} },
-        // The framework's constrainer rounds 795 / (1060 / 525) = 393.75 to 394.
-        ZoomCase { "DraggedToTheMinimum", nullptr, ZoomCase::dragSmall, 795, 394, "75%", 0.75, {} },
-        ZoomCase { "DraggedToTheMaximum", nullptr, ZoomCase::dragLarge, 2120, 1050, "200%", 2.0,
-                   { 2010, 1004, 90, 44 } },
-        ZoomCase { "ResetButton", "1.5", ZoomCase::clickReset, 1060, 525, "100%", 1.0, {} },
-        ZoomCase { "NonNumericRatio", "wide", ZoomCase::none, 1060, 525, "100%", 1.0, {} }),
+    ::testing::Values (ZoomCase { "FirstStart", nullptr, ZoomCase::none, 1060, 525, "100%", 1.0, { 995, 502, 45, 22 } },
+                       ZoomCase { "StoredOneAndAHalf", "1.5", ZoomCase::none, 1590, 787, "150%", 1.5, {} },
+                       // The framework's constrainer rounds 795 / (1060 / 525) = 393.75 to 394.
+                       ZoomCase { "DraggedToTheMinimum", nullptr, ZoomCase::dragSmall, 795, 394, "75%", 0.75, {} },
+                       ZoomCase {
+                           "DraggedToTheMaximum", nullptr, ZoomCase::dragLarge, 2120, 1050, "200%", 2.0, { 2010, 1004, 90, 44 } },
+                       ZoomCase { "ResetButton", "1.5", ZoomCase::clickReset, 1060, 525, "100%", 1.0, {} },
+                       ZoomCase { "NonNumericRatio", "wide", ZoomCase::none, 1060, 525, "100%", 1.0, {} }),
     [] (const ::testing::TestParamInfo<ZoomCase>& info) { return std::string (info.param.name); });
 
 // A settings file that stops the framework's XML parser for ever (found by fuzzing) would
@@ -154,23 +162,24 @@ TEST_F (EditorShell, OpeningAndClosingWhileAudioRunsLeavesNoProbeEnabled)
     std::atomic<bool> running { true };
     std::atomic<int> blocks { 0 };
 
-    std::thread audio ([&]
-                       {
-                           juce::AudioBuffer<float> buffer (channels, 256);
-                           juce::MidiBuffer midi;
-                           juce::Random random (1);
+    std::thread audio (
+        [&]
+        {
+            juce::AudioBuffer<float> buffer (channels, 256);
+            juce::MidiBuffer midi;
+            juce::Random random (1);
 
-                           while (running)
-                           {
-                               for (int ch = 0; ch < channels; ++ch)
-                                   for (int i = 0; i < buffer.getNumSamples(); ++i)
-                                       buffer.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
+            while (running)
+            {
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int i = 0; i < buffer.getNumSamples(); ++i)
+                        buffer.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
 
-                               processor.processBlock (buffer, midi);
-                               ++blocks;
-                               std::this_thread::sleep_for (std::chrono::milliseconds (1));
-                           }
-                       });
+                processor.processBlock (buffer, midi);
+                ++blocks;
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+        });
 
     for (int i = 0; i < 50; ++i)
     {
@@ -185,9 +194,8 @@ TEST_F (EditorShell, OpeningAndClosingWhileAudioRunsLeavesNoProbeEnabled)
 
     EXPECT_GT (blocks.load(), 0);
 
-    for (auto* probe : std::initializer_list<Probe*> { &processor.outputProbeLeft, &processor.outputProbeRight,
-                                                       &processor.lfoProbeLeft, &processor.lfoProbeRight,
-                                                       &processor.ducker.levelProbe, &processor.ducker.gainProbe,
-                                                       &processor.pitchProbe })
+    for (auto* probe : std::initializer_list<Probe*> {
+             &processor.outputProbeLeft, &processor.outputProbeRight, &processor.lfoProbeLeft, &processor.lfoProbeRight,
+             &processor.ducker.levelProbe, &processor.ducker.gainProbe, &processor.pitchProbe })
         EXPECT_FALSE (probe->enabled.load());
 }

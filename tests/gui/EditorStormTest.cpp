@@ -21,56 +21,59 @@ TEST (EditorStorm, OpenedAndClosedWhileAudioAutomationAndStateLoadsRun)
     std::atomic<int> blocks { 0 }, loads { 0 };
     bool bounded = true;
 
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> buffer (channels, 64);
-        juce::MidiBuffer midi;
-        midi.ensureSize (256);
-
-        for (int b = 0; running.load(); ++b)
+    std::thread audio (
+        [&]
         {
-            for (int ch = 0; ch < channels; ++ch)
-                for (int i = 0; i < 64; ++i)
-                    buffer.setSample (ch, i, 0.3f * (float) std::sin (0.05 * (b * 64 + i)));
+            juce::AudioBuffer<float> buffer (channels, 64);
+            juce::MidiBuffer midi;
+            midi.ensureSize (256);
 
-            midi.clear();
-            if (b % 40 == 0)
-                midi.addEvent (juce::MidiMessage::noteOn (1, 40 + b % 30, (juce::uint8) 100), 5);
+            for (int b = 0; running.load(); ++b)
+            {
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int i = 0; i < 64; ++i)
+                        buffer.setSample (ch, i, 0.3f * (float) std::sin (0.05 * (b * 64 + i)));
 
-            processor.processBlock (buffer, midi);
+                midi.clear();
+                if (b % 40 == 0)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 40 + b % 30, (juce::uint8) 100), 5);
 
-            for (int ch = 0; ch < channels; ++ch)
-                for (int i = 0; i < 64; ++i)
-                    bounded = bounded && std::abs (buffer.getSample (ch, i)) <= 2.0f;
+                processor.processBlock (buffer, midi);
 
-            ++blocks;
-            std::this_thread::yield();
-        }
-    });
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int i = 0; i < 64; ++i)
+                        bounded = bounded && std::abs (buffer.getSample (ch, i)) <= 2.0f;
 
-    std::thread automation ([&]
-    {
-        juce::Random random (3);
-        const auto& params = processor.getParameters();
-        while (running.load())
+                ++blocks;
+                std::this_thread::yield();
+            }
+        });
+
+    std::thread automation (
+        [&]
         {
-            params[random.nextInt (params.size())]->setValueNotifyingHost (random.nextFloat());
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
-    });
+            juce::Random random (3);
+            const auto& params = processor.getParameters();
+            while (running.load())
+            {
+                params[random.nextInt (params.size())]->setValueNotifyingHost (random.nextFloat());
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+        });
 
-    std::thread host ([&]
-    {
-        while (running.load())
+    std::thread host (
+        [&]
         {
-            juce::MemoryBlock state;
-            processor.getStateInformation (state);
-            processor.setStateInformation (state.getData(), (int) state.getSize());
-            processor.tapRequested = true;
-            ++loads;
-            std::this_thread::sleep_for (std::chrono::milliseconds (7));
-        }
-    });
+            while (running.load())
+            {
+                juce::MemoryBlock state;
+                processor.getStateInformation (state);
+                processor.setStateInformation (state.getData(), (int) state.getSize());
+                processor.tapRequested = true;
+                ++loads;
+                std::this_thread::sleep_for (std::chrono::milliseconds (7));
+            }
+        });
 
     for (int i = 0; i < 100; ++i)
     {
@@ -95,9 +98,8 @@ TEST (EditorStorm, OpenedAndClosedWhileAudioAutomationAndStateLoadsRun)
     EXPECT_GT (loads.load(), 100);
     EXPECT_TRUE (bounded);
 
-    for (auto* probe : std::initializer_list<Probe*> { &processor.outputProbeLeft, &processor.outputProbeRight,
-                                                       &processor.lfoProbeLeft, &processor.lfoProbeRight,
-                                                       &processor.ducker.levelProbe, &processor.ducker.gainProbe,
-                                                       &processor.pitchProbe })
+    for (auto* probe : std::initializer_list<Probe*> {
+             &processor.outputProbeLeft, &processor.outputProbeRight, &processor.lfoProbeLeft, &processor.lfoProbeRight,
+             &processor.ducker.levelProbe, &processor.ducker.gainProbe, &processor.pitchProbe })
         EXPECT_FALSE (probe->enabled.load()) << "a closed editor leaves no probe enabled";
 }

@@ -36,13 +36,16 @@ TEST_F (AdvancedPanel, ControlsSitAtTheirBoundsWithTheirHelpTexts)
         const char* tooltip;
     };
     const Control knobs[] {
-        { "Oversampling", { 10, 0, 74, 17 },
+        { "Oversampling",
+          { 10, 0, 74, 17 },
           "Oversampling of the saturating effects (Tape, Tube, Diode, Softclip): 2x or 4x the sample rate for fewer "
           "aliasing artefacts at high drive, at a higher CPU cost (Off, 2x, 4x)" },
         { "Interpolation quality", { 10, 18, 74, 17 }, "Fractional delay interpolation algorythm" },
         { "Glide smoothing", { 10, 58, 74, 17 }, "Additional smoothing of delay time gliding (as a percentage of Glide Time)" },
         { "Stair steps", { 90, 18, 74, 17 }, "Number of steps for the \"Stair\" Modulation Waveform" },
-        { "AM Phase", { 90, 38, 74, 17 }, "Amplitude Modulation shape tweak (fade in/out time as a funcion of modulation period)" },
+        { "AM Phase",
+          { 90, 38, 74, 17 },
+          "Amplitude Modulation shape tweak (fade in/out time as a funcion of modulation period)" },
         { "Knee", { 180, 18, 74, 17 }, "Ducker Knee hardness (from soft to hard)" },
     };
     for (const auto& k : knobs)
@@ -118,8 +121,7 @@ TEST_F (AdvancedPanel, InterpolationKnobFillsFromEmptyCircleToFullDiscAndShowsIt
 
     const auto source = juce::Desktop::getInstance().getMainMouseSource();
     knob.mouseEnter (juce::MouseEvent (source, { 5.0f, 8.0f }, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &knob, &knob,
-                                       juce::Time::getCurrentTime(), { 5.0f, 8.0f }, juce::Time::getCurrentTime(), 0,
-                                       false));
+                                       juce::Time::getCurrentTime(), { 5.0f, 8.0f }, juce::Time::getCurrentTime(), 0, false));
     pump (300);
 
     juce::Label* box = nullptr;

@@ -19,7 +19,10 @@ struct GaugeCase
     std::vector<const char*> captions;
 };
 
-void PrintTo (const GaugeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo (const GaugeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 juce::StringArray strings (const std::vector<const char*>& texts)
 {
@@ -32,52 +35,76 @@ juce::StringArray strings (const std::vector<const char*>& texts)
 // Expected labels worked out from each scale's range, mapping and number format by hand
 // (or, for kinds 2 and 6, with a few lines of Python over the same formulas).
 const std::vector<GaugeCase> gaugeCases {
-    { "DryWet", Kind::dryWet, 44100.0,
+    { "DryWet",
+      Kind::dryWet,
+      44100.0,
       { "0", "20", "30", "40", "50", "60", "70", "80", "100" }, // no 10 and no 90
       { "-\u221e", "-15", "-12", "-9", "-6", "-3", "0" },
       { "%", "dB" } },
-    { "Feedback", Kind::feedback, 44100.0,
+    { "Feedback",
+      Kind::feedback,
+      44100.0,
       { "-2", "-1.5", "-1", "-0.5", "0", "0", "0.5", "1", "1.5", "2" },
       { "1", "3", "5", "7", "11", "21", "\u221e", "1", "3", "5", "7", "11", "21", "\u221e" },
       { "amp", "RT24" } },
-    { "Metres", Kind::metres, 44100.0,
+    { "Metres",
+      Kind::metres,
+      44100.0,
       { "0", "0.2", "3", "16", "51", "125", "259", "480", ".8k", "1k", "2k" },
       { "0", "1", "9", "47", "149", "364", "755", "1k", "2k", "4k", "6k" },
       { "m", "ms" } },
-    { "SamplesAt48k", Kind::samples, 48000.0,
+    { "SamplesAt48k",
+      Kind::samples,
+      48000.0,
       { "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15", "16" },
       { "0", "43", "85", "128", "171", "213", "256", "299", "341" }, // 16384 / 48000 s in eighths
       { "kS", "ms" } },
-    { "SamplesAt44k1", Kind::samples, 44100.0,
+    { "SamplesAt44k1",
+      Kind::samples,
+      44100.0,
       { "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14", "15", "16" },
       { "0", "46", "93", "139", "186", "232", "279", "325", "372" },
       { "kS", "ms" } },
-    { "Milliseconds", Kind::milliseconds, 44100.0,
+    { "Milliseconds",
+      Kind::milliseconds,
+      44100.0,
       { "1", "2", "3", "4", "5", "0.5", "0", "0.1" },
       { "130", "110", "98", "85", "75", "67", "60", "55", "50", "130", "98", "75", "60", "50", "130", "75", "50" },
       { "S", "BPM" } },
-    { "NoteValues", Kind::noteValues, 44100.0,
+    { "NoteValues",
+      Kind::noteValues,
+      44100.0,
       {},
       { "t", "1/64", "d", "t", "1/32", "d", "t", "1/16", "d", "t", "1/8", "d", "t", "1/4", "d",
-        "t", "1/2", "d", "t", "1", "d", "t", "2", "d", "t", "4", "d", "t", "8", "d" },
+        "t", "1/2",  "d", "t", "1",    "d", "t", "2",    "d", "t", "4",   "d", "t", "8",   "d" },
       { "T" } },
-    { "Hertz", Kind::hertz, 44100.0,
+    { "Hertz",
+      Kind::hertz,
+      44100.0,
       { "20", "25", "67", "200", "491", "1k", "2k", "3k", "5k", "7k", "10k" },
       { "50", "41", "15", "5", "2", "1", ".54", ".33", ".21", ".14", ".10" },
       { "hz", "ms" } },
-    { "NoteNumbers", Kind::noteNumbers, 44100.0,
+    { "NoteNumbers",
+      Kind::noteNumbers,
+      44100.0,
       { "0", "12", "24", "36", "48", "60", "72", "84", "96", "108", "120", "127" },
       { "-2", "-1", "0", "1", "2", "3", "4", "5", "6", "7", "8" },
       { "NN", "oct" } },
-    { "Semitones", Kind::semitones, 44100.0,
+    { "Semitones",
+      Kind::semitones,
+      44100.0,
       { "0", "-.2", "-.4", "-.6", "-.8", "-1", "+.2", "+.4", "+.6", "+.8", "+1" },
       { "1", ".99", ".98", ".97", ".95", ".94", "1.01", "1.02", "1.04", "1.05", "1.06" },
       { "st", "r" } },
-    { "NeutralAbove", static_cast<Kind> (9), 44100.0,
+    { "NeutralAbove",
+      static_cast<Kind> (9),
+      44100.0,
       { "0", "0.1", "0.2", "0.3", "0.4", "0.5", "0.6", "0.7", "0.8", "0.9", "1" },
       { "0", "0.1", "0.2", "0.3", "0.4", "0.5", "0.6", "0.7", "0.8", "0.9", "1" },
       { "x", "x" } },
-    { "NeutralNegative", static_cast<Kind> (-1), 44100.0,
+    { "NeutralNegative",
+      static_cast<Kind> (-1),
+      44100.0,
       { "0", "0.1", "0.2", "0.3", "0.4", "0.5", "0.6", "0.7", "0.8", "0.9", "1" },
       { "0", "0.1", "0.2", "0.3", "0.4", "0.5", "0.6", "0.7", "0.8", "0.9", "1" },
       { "x", "x" } },
@@ -184,8 +211,8 @@ TEST (GaugeDrawing, UnitCaptionsStandClearOfLabelsTicksRingsAndTheKnob)
     {
         juce::GlyphArrangement glyphs;
         glyphs.addCurtailedLineOfText (GaugeDrawing::scaleFont(), t.text, 0.0f, 0.0f, (float) t.box.getWidth(), t.ellipsis);
-        glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), (float) t.box.getX(), (float) t.box.getY(),
-                              (float) t.box.getWidth(), (float) t.box.getHeight(), t.justification);
+        glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), (float) t.box.getX(), (float) t.box.getY(), (float) t.box.getWidth(),
+                              (float) t.box.getHeight(), t.justification);
         juce::Path outline;
         glyphs.createPath (outline);
         return outline.getBounds();

@@ -15,7 +15,10 @@ struct PitchCase
     const char* text;
 };
 
-void PrintTo (const PitchCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo (const PitchCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 // Semitones = 12 log2 |ratio|: 0.9 gives -1.824, 2 and -2 give 12.
 const PitchCase pitchCases[] {

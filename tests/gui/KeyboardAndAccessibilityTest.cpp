@@ -64,18 +64,22 @@ TEST_F (KeyboardFixture, TabWalksTheControlsInReadingOrder)
 
     // The upper section left to right, then the two knob rows, each left to right.
     const std::vector<juce::String> expected {
-        "Time (ms)", "Test", "MIDI to Test", "Mute", "Input gain", "More settings", "Feedback", "Dry Wet", "DW Lock",
-        "Glide", "Time unit", "Tap tempo", "Mod amount", "LFO freq.", "LFO shape", "HPF freq.", "Saturation",
-        "LPF freq.", "Ducking amount", "Ducking threshold", "Ducking release",
-        "Level delta", "Time delta", "MIDI to Tap", "Phase delta", "LFO sync", "AM amount", "X-Talk",
-        "Saturation type", "FX topology", "Stereo width", "Channels polarity", "Output gain",
+        "Time (ms)",       "Test",          "MIDI to Test",   "Mute",
+        "Input gain",      "More settings", "Feedback",       "Dry Wet",
+        "DW Lock",         "Glide",         "Time unit",      "Tap tempo",
+        "Mod amount",      "LFO freq.",     "LFO shape",      "HPF freq.",
+        "Saturation",      "LPF freq.",     "Ducking amount", "Ducking threshold",
+        "Ducking release", "Level delta",   "Time delta",     "MIDI to Tap",
+        "Phase delta",     "LFO sync",      "AM amount",      "X-Talk",
+        "Saturation type", "FX topology",   "Stereo width",   "Channels polarity",
+        "Output gain",
     };
     ASSERT_GE (visited.size(), expected.size());
     EXPECT_EQ (std::vector<juce::String> (visited.begin(), visited.begin() + (long) expected.size()), expected);
 
     // Round the panel once: the menu bar's buttons come first, left to right.
-    const std::vector<juce::String> menu { "Undo button", "Redo button", "Panic button", "Presets button",
-                                           "Previous button", "Next button", "Load button", "Save button", "Help button" };
+    const std::vector<juce::String> menu { "Undo button", "Redo button", "Panic button", "Presets button", "Previous button",
+                                           "Next button", "Load button", "Save button",  "Help button" };
     const auto first = std::find (visited.begin(), visited.end(), "Undo button");
     ASSERT_NE (first, visited.end());
     ASSERT_LE (first + (long) menu.size(), visited.end());
@@ -268,10 +272,10 @@ TEST_F (KeyboardFixture, EveryControlHasAnAccessibleTitleDescriptionAndHelp)
                knob ("Feedback").getTextFromValue (0.5));
 
     // Menu bar buttons by name, with their tooltips as help.
-    const std::pair<const char*, const char*> menu[] { { "Undo button", "Undo" },       { "Redo button", "Redo" },
-                                                       { "Panic button", "Panic" },     { "Presets button", "Presets" },
+    const std::pair<const char*, const char*> menu[] { { "Undo button", "Undo" },         { "Redo button", "Redo" },
+                                                       { "Panic button", "Panic" },       { "Presets button", "Presets" },
                                                        { "Previous button", "Previous" }, { "Next button", "Next" },
-                                                       { "Load button", "Load" },       { "Save button", "Save" },
+                                                       { "Load button", "Load" },         { "Save button", "Save" },
                                                        { "Help button", "Help" } };
     for (const auto& [name, title] : menu)
     {
@@ -315,7 +319,8 @@ TEST (PresetsMenuLook, HighlightedItemIsReadable)
     const auto background = look.findColour (juce::PopupMenu::highlightedBackgroundColourId);
     EXPECT_GE (contrast (text, background), 4.5) << text.toDisplayString (true) << " on " << background.toDisplayString (true);
     // The items at rest stay readable as well.
-    EXPECT_GE (contrast (look.findColour (juce::PopupMenu::textColourId), look.findColour (juce::PopupMenu::backgroundColourId)), 4.5);
+    EXPECT_GE (contrast (look.findColour (juce::PopupMenu::textColourId), look.findColour (juce::PopupMenu::backgroundColourId)),
+               4.5);
 }
 
 TEST_F (PanelFixture, TapButtonIsLitWhileTheTapWindowIsOpen)

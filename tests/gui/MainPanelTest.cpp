@@ -13,7 +13,10 @@ using namespace gwtest;
 
 namespace
 {
-juce::Rectangle<int> rect (const EditorLayout::Bounds& b) { return { b.x, b.y, b.w, b.h }; }
+juce::Rectangle<int> rect (const EditorLayout::Bounds& b)
+{
+    return { b.x, b.y, b.w, b.h };
+}
 } // namespace
 
 using MainPanel = PanelFixture;
@@ -171,12 +174,15 @@ TEST_F (MainPanel, LfoSyncSwapsFrequencyForSpeed)
 struct ActivationCase
 {
     const char* name;
-    std::map<const char*, float> settings;  // parameter id -> value in its own units
-    std::map<const char*, bool> active;     // knob -> drawn active
-    const char* hidden = nullptr;           // a knob hidden by hand before painting
+    std::map<const char*, float> settings; // parameter id -> value in its own units
+    std::map<const char*, bool> active;    // knob -> drawn active
+    const char* hidden = nullptr;          // a knob hidden by hand before painting
 };
 
-void PrintTo (const ActivationCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo (const ActivationCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Activation : public PanelFixture,
                    public ::testing::WithParamInterface<ActivationCase>
@@ -207,51 +213,82 @@ INSTANTIATE_TEST_SUITE_P (
     MainPanel, Activation,
     ::testing::Values (
         // Defaults: 500 ms, glide 0.5, no modulation, ducking, feedback, filters or saturation.
-        ActivationCase { "Defaults", {},
-                         { { "Time (ms)", true }, { "Time unit", true }, { "Glide", true }, { "Dry Wet", true },
-                           { "Feedback", false }, { "Mod amount", false }, { "LFO freq.", false },
-                           { "LFO shape", false }, { "Phase delta", false }, { "Ducking release", false },
-                           { "Ducking threshold", false }, { "X-Talk", false }, { "FX topology", false },
-                           { "HPF freq.", false }, { "LPF freq.", false }, { "Saturation", false },
-                           { "Saturation type", false }, { "Stereo width", false }, { "Time (samples)", false } } },
-        ActivationCase { "ReferenceIsExact", { { "width", 1.01f }, { "outputGain", -0.1f } },
+        ActivationCase { "Defaults",
+                         {},
+                         { { "Time (ms)", true },
+                           { "Time unit", true },
+                           { "Glide", true },
+                           { "Dry Wet", true },
+                           { "Feedback", false },
+                           { "Mod amount", false },
+                           { "LFO freq.", false },
+                           { "LFO shape", false },
+                           { "Phase delta", false },
+                           { "Ducking release", false },
+                           { "Ducking threshold", false },
+                           { "X-Talk", false },
+                           { "FX topology", false },
+                           { "HPF freq.", false },
+                           { "LPF freq.", false },
+                           { "Saturation", false },
+                           { "Saturation type", false },
+                           { "Stereo width", false },
+                           { "Time (samples)", false } } },
+        ActivationCase { "ReferenceIsExact",
+                         { { "width", 1.01f }, { "outputGain", -0.1f } },
                          { { "Stereo width", true }, { "Output gain", true } } },
-        ActivationCase { "NoDelayTime", { { "timeMS", 0.0f } },
-                         { { "Time (ms)", false }, { "Time unit", false }, { "Glide", false } } },
-        ActivationCase { "NoDelayTimeButModulated", { { "timeMS", 0.0f }, { "timeModAmt", 5.0f } },
-                         { { "Time unit", true }, { "Glide", false }, { "Mod amount", true }, { "LFO freq.", true },
-                           { "LFO shape", true }, { "Phase delta", false } } },
-        ActivationCase { "MidiUnitIsTheTimeUnitsReference", { { "timeUnit", valueOf (Unit::midi) }, { "timeMS", 0.0f } },
+        ActivationCase {
+            "NoDelayTime", { { "timeMS", 0.0f } }, { { "Time (ms)", false }, { "Time unit", false }, { "Glide", false } } },
+        ActivationCase { "NoDelayTimeButModulated",
+                         { { "timeMS", 0.0f }, { "timeModAmt", 5.0f } },
+                         { { "Time unit", true },
+                           { "Glide", false },
+                           { "Mod amount", true },
+                           { "LFO freq.", true },
+                           { "LFO shape", true },
+                           { "Phase delta", false } } },
+        ActivationCase { "MidiUnitIsTheTimeUnitsReference",
+                         { { "timeUnit", valueOf (Unit::midi) }, { "timeMS", 0.0f } },
                          { { "Time unit", true }, { "Glide", true }, { "Fine tune", false }, { "Time (ms)", false } } },
-        ActivationCase { "HertzUnitAlwaysCountsAsChanged", { { "timeUnit", valueOf (Unit::hertz) }, { "timeMS", 0.0f } },
+        ActivationCase { "HertzUnitAlwaysCountsAsChanged",
+                         { { "timeUnit", valueOf (Unit::hertz) }, { "timeMS", 0.0f } },
                          { { "Time (Hz)", true }, { "Time unit", true }, { "Glide", true } } },
         ActivationCase { "GlideAtZeroStaysInactive", { { "timeSmoothing", 0.0f } }, { { "Glide", false } } },
-        ActivationCase { "HiddenByLinkOrReferenceCountsAsActive", { { "timeMS", 0.0f } }, { { "Time unit", true } },
-                         "Time unit" },
-        ActivationCase { "AmplitudeModulationAloneWakesTheLfo", { { "amAmount", 0.5f } },
+        ActivationCase {
+            "HiddenByLinkOrReferenceCountsAsActive", { { "timeMS", 0.0f } }, { { "Time unit", true } }, "Time unit" },
+        ActivationCase { "AmplitudeModulationAloneWakesTheLfo",
+                         { { "amAmount", 0.5f } },
                          { { "LFO freq.", true }, { "LFO shape", false }, { "Phase delta", false } } },
-        ActivationCase { "PhaseDeltaNeedsModulationAndAValue", { { "timeModAmt", 5.0f }, { "phaseDelta", 0.5f } },
+        ActivationCase { "PhaseDeltaNeedsModulationAndAValue",
+                         { { "timeModAmt", 5.0f }, { "phaseDelta", 0.5f } },
                          { { "Phase delta", true }, { "LFO shape", true } } },
         ActivationCase { "SyncedLfoSpeed", { { "lfoSync", 1.0f }, { "timeModAmt", 5.0f } }, { { "LFO speed", true } } },
-        ActivationCase { "Ducking", { { "duckAmt", 1.0f } },
-                         { { "Ducking release", true }, { "Ducking threshold", true } } },
+        ActivationCase { "Ducking", { { "duckAmt", 1.0f } }, { { "Ducking release", true }, { "Ducking threshold", true } } },
         ActivationCase { "CrosstalkWithoutFeedback", { { "xtalk", 0.5f } }, { { "X-Talk", false } } },
-        ActivationCase { "CrosstalkWithFeedback", { { "xtalk", 0.5f }, { "feedback", 0.5f } },
-                         { { "X-Talk", true }, { "Feedback", true } } },
+        ActivationCase {
+            "CrosstalkWithFeedback", { { "xtalk", 0.5f }, { "feedback", 0.5f } }, { { "X-Talk", true }, { "Feedback", true } } },
         ActivationCase { "FilterInFeedbackPathWithoutFeedback",
                          { { "HPF", 200.0f }, { "Saturation", 0.5f }, { "FxRouting", 1.0f } },
-                         { { "FX topology", false }, { "HPF freq.", false }, { "LPF freq.", false },
-                           { "Saturation", false }, { "Saturation type", false } } },
+                         { { "FX topology", false },
+                           { "HPF freq.", false },
+                           { "LPF freq.", false },
+                           { "Saturation", false },
+                           { "Saturation type", false } } },
         ActivationCase { "FilterInFeedbackPathWithFeedback",
                          { { "HPF", 200.0f }, { "FxRouting", 1.0f }, { "feedback", 0.5f } },
-                         { { "FX topology", true }, { "HPF freq.", true }, { "LPF freq.", false },
-                           { "Saturation", false }, { "Saturation type", false } } },
-        ActivationCase { "FilterBeforeTheDelay", { { "LPF", 5000.0f } },
+                         { { "FX topology", true },
+                           { "HPF freq.", true },
+                           { "LPF freq.", false },
+                           { "Saturation", false },
+                           { "Saturation type", false } } },
+        ActivationCase { "FilterBeforeTheDelay",
+                         { { "LPF", 5000.0f } },
                          { { "FX topology", true }, { "LPF freq.", true }, { "HPF freq.", false } } },
-        ActivationCase { "SaturationAfterTheDelay", { { "Saturation", 0.5f }, { "FxRouting", 3.0f } },
+        ActivationCase { "SaturationAfterTheDelay",
+                         { { "Saturation", 0.5f }, { "FxRouting", 3.0f } },
                          { { "FX topology", true }, { "Saturation", true }, { "Saturation type", true } } },
-        ActivationCase { "RoutingWithNothingToRoute", { { "FxRouting", 3.0f } },
-                         { { "FX topology", false }, { "Saturation type", false } } }),
+        ActivationCase {
+            "RoutingWithNothingToRoute", { { "FxRouting", 3.0f } }, { { "FX topology", false }, { "Saturation type", false } } }),
     [] (const ::testing::TestParamInfo<ActivationCase>& info) { return std::string (info.param.name); });
 
 TEST_F (MainPanel, KnobColourShowsActivation)
@@ -264,7 +301,7 @@ TEST_F (MainPanel, KnobColourShowsActivation)
     };
     auto colourAt = [this] (juce::Point<int> p) { return pixel (*panel, p.x, p.y); };
 
-    EXPECT_EQ (colourAt (centreOf ("Output gain")), juce::Colour (0xff3f3f3f)); // at its reference 0 dB
+    EXPECT_EQ (colourAt (centreOf ("Output gain")), juce::Colour (0xff3f3f3f));  // at its reference 0 dB
     EXPECT_EQ (colourAt (centreOf ("Stereo width")), juce::Colour (0xff313159)); // blue, at its reference 1
 
     setParameter (processor, "outputGain", 3.0f);
@@ -308,8 +345,7 @@ TEST_F (MainPanel, ButtonsRequestTestTapLockAndSwapTheAdvancedPanel)
 TEST_F (MainPanel, DescriptionLineShowsAndEditsTheProgramDescription)
 {
     auto& line = get<juce::TextEditor> (*panel, "Program description");
-    EXPECT_EQ (line.getText(),
-               "Current settings are based on the default program. Click here to enter a description.");
+    EXPECT_EQ (line.getText(), "Current settings are based on the default program. Click here to enter a description.");
 
     // Nothing hovered: the program description, in its own colour.
     processor.presetsHandler.programDescription = "Slapback for vocals";
@@ -325,9 +361,8 @@ TEST_F (MainPanel, DescriptionLineShowsAndEditsTheProgramDescription)
 
 TEST_F (MainPanel, ProbesMeasureOnlyWhileThePanelExists)
 {
-    const std::vector<Probe*> probes { &processor.outputProbeLeft, &processor.outputProbeRight,
-                                       &processor.lfoProbeLeft,    &processor.lfoProbeRight,
-                                       &processor.ducker.levelProbe, &processor.ducker.gainProbe };
+    const std::vector<Probe*> probes { &processor.outputProbeLeft, &processor.outputProbeRight,  &processor.lfoProbeLeft,
+                                       &processor.lfoProbeRight,   &processor.ducker.levelProbe, &processor.ducker.gainProbe };
 
     for (auto* probe : probes)
         EXPECT_TRUE (probe->enabled.load());

@@ -256,7 +256,10 @@ struct BrokenFileCase
     bool keepsCurrentPreset; // a failed read from the pop-up menu keeps the current preset
 };
 
-void PrintTo (const BrokenFileCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo (const BrokenFileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class BrokenPresetFile : public MenuBarTest,
                          public ::testing::WithParamInterface<BrokenFileCase>
@@ -295,8 +298,8 @@ const BrokenFileCase brokenFileCases[] {
       {
           juce::MemoryBlock blob;
           ASSERT_TRUE (f.loadFileAsData (blob));
-          ASSERT_TRUE (f.replaceWithText (juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8,
-                                                                   (int) blob.getSize() - 9)));
+          ASSERT_TRUE (f.replaceWithText (
+              juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) blob.getSize() - 9)));
           ASSERT_TRUE (f.loadFileAsString().startsWith ("<?xml"));
       },
       "not a Gloamweaver preset", false },
@@ -344,8 +347,9 @@ TEST_F (MenuBarTest, SavingNamesTheProgramAfterTheFileAndListsIt)
     const auto items = entries (menuBar->getPresetsMenu());
     EXPECT_EQ (items[2].text, "User");
     EXPECT_EQ (items[2].subItems, (std::vector<std::pair<juce::String, int>> { { "Warm tape", 3 }, { "c", 4 } }));
-    EXPECT_EQ (root.getChildFile ("User").getNumberOfChildFiles (juce::File::findFilesAndDirectories
-                                                                 | juce::File::ignoreHiddenFiles, "*"), 2)
+    EXPECT_EQ (root.getChildFile ("User").getNumberOfChildFiles (
+                   juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"),
+               2)
         << "no temporary file left behind";
 
     // Saved over: the new content replaces the old one.
@@ -496,9 +500,9 @@ TEST_F (MenuBarTest, UndoAndRedoActOnKnobGesturesAndLoadingClearsTheHistory)
         const auto source = juce::Desktop::getInstance().getMainMouseSource();
         const auto event = [&] (float y)
         {
-            return juce::MouseEvent (source, { 50.0f, y }, juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f,
-                                     0.0f, 0.0f, &knob, &knob, juce::Time::getCurrentTime(), { 50.0f, 50.0f },
-                                     juce::Time::getCurrentTime(), 1, true);
+            return juce::MouseEvent (source, { 50.0f, y }, juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                     &knob, &knob, juce::Time::getCurrentTime(), { 50.0f, 50.0f }, juce::Time::getCurrentTime(),
+                                     1, true);
         };
         knob.mouseDown (event (50.0f));
         knob.mouseDrag (event (toY));
@@ -536,11 +540,11 @@ TEST_F (MenuBarTest, ComponentsAndPressedCell)
     EXPECT_EQ (menuBar->getBounds(), juce::Rectangle<int> (0, 0, 1060, 30));
 
     const std::pair<const char*, juce::Rectangle<int>> expected[] {
-        { "Undo button", { 0, 0, 60, 30 } },       { "Redo button", { 60, 0, 60, 30 } },
-        { "Name label", { 120, 0, 560, 30 } },     { "Previous button", { 820, 0, 40, 30 } },
-        { "Next button", { 860, 0, 40, 30 } },     { "Load button", { 900, 0, 60, 30 } },
-        { "Save button", { 960, 0, 60, 30 } },     { "Help button", { 1020, 0, 40, 30 } },
-        { "Presets button", { 740, 0, 80, 30 } },  { "Panic button", { 700, 0, 40, 30 } },
+        { "Undo button", { 0, 0, 60, 30 } },      { "Redo button", { 60, 0, 60, 30 } },
+        { "Name label", { 120, 0, 560, 30 } },    { "Previous button", { 820, 0, 40, 30 } },
+        { "Next button", { 860, 0, 40, 30 } },    { "Load button", { 900, 0, 60, 30 } },
+        { "Save button", { 960, 0, 60, 30 } },    { "Help button", { 1020, 0, 40, 30 } },
+        { "Presets button", { 740, 0, 80, 30 } }, { "Panic button", { 700, 0, 40, 30 } },
     };
     ASSERT_EQ (menuBar->getNumChildComponents(), 10);
     for (int i = 0; i < 10; ++i)

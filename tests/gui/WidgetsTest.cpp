@@ -18,9 +18,15 @@ struct FixedProbe : public Probe
     double value = 0.0;
 };
 
-juce::Image snapshot (juce::Component& c) { return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f); }
+juce::Image snapshot (juce::Component& c)
+{
+    return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
+}
 
-bool lit (const juce::Colour& c) { return c.getAlpha() > 128 && c.getRed() > 128; }
+bool lit (const juce::Colour& c)
+{
+    return c.getAlpha() > 128 && c.getRed() > 128;
+}
 } // namespace
 
 TEST (Led, ShowsTheProbeAsGreyLevelAndRedAboveOne)
@@ -97,8 +103,8 @@ TEST (Switches, SquareLampsLockCircleAndButtonFaces)
     struct Case
     {
         const char* name;
-        bool lock;     // the lock switch, else a panel switch or button
-        bool toggle;   // toggle, else push button
+        bool lock;   // the lock switch, else a panel switch or button
+        bool toggle; // toggle, else push button
         int size;
         bool on;
         juce::Point<int> at;
@@ -156,8 +162,8 @@ TEST (MySlider, ValueBoxAppearsWhileHoveredAndGoesAfterwards)
 
         const auto source = juce::Desktop::getInstance().getMainMouseSource();
         const auto now = juce::Time::getCurrentTime();
-        const juce::MouseEvent e (source, { 5.0f, 5.0f }, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &knob, &knob, now,
-                                  { 5.0f, 5.0f }, now, 0, false);
+        const juce::MouseEvent e (source, { 5.0f, 5.0f }, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &knob, &knob, now, { 5.0f, 5.0f },
+                                  now, 0, false);
 
         knob.mouseEnter (e);
         EXPECT_EQ (knob.getTextBoxPosition(), juce::Slider::NoTextBox); // not at once

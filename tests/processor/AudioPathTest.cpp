@@ -10,7 +10,11 @@ using Set = juce::AudioChannelSet;
 
 TEST (Buses, AcceptedAndRefusedLayouts)
 {
-    struct Case { Set mainIn, mainOut, sidechain; bool accepted; };
+    struct Case
+    {
+        Set mainIn, mainOut, sidechain;
+        bool accepted;
+    };
     const Case cases[] = {
         { Set::stereo(), Set::stereo(), Set::stereo(), true },
         { Set::mono(), Set::mono(), Set::stereo(), true },
@@ -51,16 +55,17 @@ TEST (AudioPath, OutputIsClippedToTwoAndNeverNonFinite)
 
     for (int block = 0; block < 400; ++block)
     {
-        auto& out = rig.run (rig.blockSize, [block] (auto& b)
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < b.getNumSamples(); ++i)
-                    b.setSample (ch, i, (i % 50 == 0) ? 10.0f : -3.0f);
-            if (block == 3)
-                b.setSample (0, 17, std::numeric_limits<float>::quiet_NaN());
-            if (block == 4)
-                b.setSample (1, 9, std::numeric_limits<float>::infinity());
-        });
+        auto& out = rig.run (rig.blockSize,
+                             [block] (auto& b)
+                             {
+                                 for (int ch = 0; ch < 2; ++ch)
+                                     for (int i = 0; i < b.getNumSamples(); ++i)
+                                         b.setSample (ch, i, (i % 50 == 0) ? 10.0f : -3.0f);
+                                 if (block == 3)
+                                     b.setSample (0, 17, std::numeric_limits<float>::quiet_NaN());
+                                 if (block == 4)
+                                     b.setSample (1, 9, std::numeric_limits<float>::infinity());
+                             });
 
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < out.getNumSamples(); ++i)
@@ -106,12 +111,13 @@ std::vector<float> echoOfImpulse (ProcessorRig& rig, std::vector<int> inputChann
     std::vector<float> echo (rig.processor.getMainBusNumOutputChannels(), 0.0f);
     for (int done = 0; done <= delay; done += rig.blockSize)
     {
-        auto& out = rig.run (rig.blockSize, [&] (auto& b)
-        {
-            if (done == 0)
-                for (int ch : inputChannels)
-                    b.setSample (ch, 0, 1.0f);
-        });
+        auto& out = rig.run (rig.blockSize,
+                             [&] (auto& b)
+                             {
+                                 if (done == 0)
+                                     for (int ch : inputChannels)
+                                         b.setSample (ch, 0, 1.0f);
+                             });
         if (delay >= done && delay < done + rig.blockSize)
             for (size_t ch = 0; ch < echo.size(); ++ch)
                 echo[ch] = out.getSample ((int) ch, delay - done);
@@ -186,13 +192,14 @@ TEST (AudioPath, SidechainSourceSelection)
 
         const bool hasSidechain = c.sidechainBus;
         for (int block = 0; block < 20; ++block)
-            rig.run (rig.blockSize, [&] (auto& b)
-            {
-                // Main level on the left input only; side-chain level on its first channel only.
-                juce::FloatVectorOperations::fill (b.getWritePointer (0), c.mainLevel, b.getNumSamples());
-                if (hasSidechain)
-                    juce::FloatVectorOperations::fill (b.getWritePointer (2), c.sidechainLevel, b.getNumSamples());
-            });
+            rig.run (rig.blockSize,
+                     [&] (auto& b)
+                     {
+                         // Main level on the left input only; side-chain level on its first channel only.
+                         juce::FloatVectorOperations::fill (b.getWritePointer (0), c.mainLevel, b.getNumSamples());
+                         if (hasSidechain)
+                             juce::FloatVectorOperations::fill (b.getWritePointer (2), c.sidechainLevel, b.getNumSamples());
+                     });
 
         EXPECT_NEAR (rig.processor.lfoProbeLeft.get(), c.expected, 0.01);
     }
@@ -252,7 +259,11 @@ TEST (AudioPath, SteadyStateProcessingDoesNotAllocate)
     if (! allocation_counter::available())
         GTEST_SKIP() << "allocation counting is off in sanitizer builds";
 
-    struct Setting { const char* id; float value; };
+    struct Setting
+    {
+        const char* id;
+        float value;
+    };
     const std::vector<std::vector<Setting>> configurations = {
         {},
         { { "timeUnit", valueOf (Unit::midi) }, { "midiImp", 1.0f }, { "timeLinSmoothing", 1.0f } },
@@ -334,8 +345,8 @@ TEST (AudioPath, TenThousandBlocksOfEveryCombinationNeitherAllocateNorLock)
             param->setValueNotifyingHost (value);
     };
     juce::RangedAudioParameter* moving[] = { tree.getParameter ("feedback"), tree.getParameter ("drywet"),
-                                             tree.getParameter ("xtalk"), tree.getParameter ("speedHz"),
-                                             tree.getParameter ("LPF"), tree.getParameter ("midiImp") };
+                                             tree.getParameter ("xtalk"),    tree.getParameter ("speedHz"),
+                                             tree.getParameter ("LPF"),      tree.getParameter ("midiImp") };
     for (auto* param : moving)
         ASSERT_NE (param, nullptr);
 
@@ -386,17 +397,22 @@ TEST (AudioPath, FreshProcessorFadesInFromSilenceOverFiveMs)
     // over floor (0.005 * rate) samples: the output is the dry gain's ramp towards
     // sqrt (1 - 0.5) times the input. The delay time would glide up from 0 s at the very
     // first start; without glide the echo is 500 ms away and the wet path stays silent.
-    struct Case { double rate; int steps; };
+    struct Case
+    {
+        double rate;
+        int steps;
+    };
     for (const auto& c : { Case { 44100.0, 220 }, Case { 48000.0, 239 } })
     {
         SCOPED_TRACE (c.rate);
         ProcessorRig rig (c.rate, 512);
         rig.set ("timeSmoothing", 0.0f); // after preparation: reaches the stages with the first block
-        const auto& out = rig.run (512, [] (auto& b)
-        {
-            for (int ch = 0; ch < b.getNumChannels(); ++ch)
-                juce::FloatVectorOperations::fill (b.getWritePointer (ch), 0.5f, b.getNumSamples());
-        });
+        const auto& out = rig.run (512,
+                                   [] (auto& b)
+                                   {
+                                       for (int ch = 0; ch < b.getNumChannels(); ++ch)
+                                           juce::FloatVectorOperations::fill (b.getWritePointer (ch), 0.5f, b.getNumSamples());
+                                   });
 
         const double settled = 0.5 * std::sqrt (0.5);
         for (int ch = 0; ch < 2; ++ch)

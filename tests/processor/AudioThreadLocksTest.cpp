@@ -51,12 +51,13 @@ template <typename Fn>
 Cost onAnotherThread (Fn&& fn)
 {
     Cost cost;
-    std::thread thread ([&]
-    {
-        ScopedAllocationCounter counter;
-        fn();
-        cost = { counter.allocations(), counter.locks() };
-    });
+    std::thread thread (
+        [&]
+        {
+            ScopedAllocationCounter counter;
+            fn();
+            cost = { counter.allocations(), counter.locks() };
+        });
     thread.join();
     return cost;
 }
@@ -76,12 +77,13 @@ TEST (AudioPath, TapTempoAndPanicLockOnlyWhereJuceNotifiesListeners)
 
     BareProcessor bare;
     auto* bareParameter = bare.tree.getParameter ("p");
-    const auto gesture = onAnotherThread ([&]
-    {
-        bareParameter->beginChangeGesture();
-        bareParameter->setValueNotifyingHost (0.3f);
-        bareParameter->endChangeGesture();
-    });
+    const auto gesture = onAnotherThread (
+        [&]
+        {
+            bareParameter->beginChangeGesture();
+            bareParameter->setValueNotifyingHost (0.3f);
+            bareParameter->endChangeGesture();
+        });
     EXPECT_EQ (gesture.allocations, 0u);
 
     ProcessorRig rig (48000.0, 64);

@@ -19,12 +19,15 @@ std::vector<float> recordImpulse (ProcessorRig& rig, int length, juce::MidiBuffe
     bool first = true;
     while ((int) out.size() < length)
     {
-        auto& block = rig.run (rig.blockSize, [&] (auto& b)
-        {
-            if (first)
-                for (int ch = 0; ch < 2; ++ch)
-                    b.setSample (ch, 0, 1.0f);
-        }, first ? midiAtImpulse : juce::MidiBuffer {});
+        auto& block = rig.run (
+            rig.blockSize,
+            [&] (auto& b)
+            {
+                if (first)
+                    for (int ch = 0; ch < 2; ++ch)
+                        b.setSample (ch, 0, 1.0f);
+            },
+            first ? midiAtImpulse : juce::MidiBuffer {});
         first = false;
         for (int i = 0; i < block.getNumSamples(); ++i)
             out.push_back (block.getSample (0, i));
@@ -67,7 +70,7 @@ TEST (DelayCore, DefaultProgramEchoesAfterHalfASecond)
 TEST (DelayCore, FeedbackHalfGivesAHalvingEchoTrain)
 {
     ProcessorRig rig;
-    rig.set ("timeMS", 100.0f);       // 4800 samples
+    rig.set ("timeMS", 100.0f); // 4800 samples
     rig.set ("timeSmoothing", 0.0f);
     rig.set ("feedback", 0.5f);
     rig.warmUp();
@@ -89,10 +92,14 @@ TEST (DelayCore, MidiUnitFollowsPlayedNotes)
     rig.set ("timeSmoothing", 0.0f);
     rig.warmUp();
 
-    struct Case { int note; double periodSamples; };
+    struct Case
+    {
+        int note;
+        double periodSamples;
+    };
     const Case cases[] = {
-        { 69, 48000.0 / 440.0 },  // 109.09 samples
-        { 57, 48000.0 / 220.0 },  // one octave down: twice the delay
+        { 69, 48000.0 / 440.0 }, // 109.09 samples
+        { 57, 48000.0 / 220.0 }, // one octave down: twice the delay
         { 81, 48000.0 / 880.0 },
     };
 
@@ -113,7 +120,8 @@ TEST (DelayCore, MidiUnitFollowsPlayedNotes)
 
         juce::MidiBuffer off;
         off.addEvent (juce::MidiMessage::noteOff (1, c.note), 0);
-        rig.run (rig.blockSize, [] (auto&) {}, off);
+        rig.run (
+            rig.blockSize, [] (auto&) {}, off);
         rig.warmUp (2);
     }
 }
@@ -121,17 +129,18 @@ TEST (DelayCore, MidiUnitFollowsPlayedNotes)
 TEST (DelayCore, NonFiniteInputDoesNotSilenceLaterEchoes)
 {
     ProcessorRig rig;
-    rig.set ("timeMS", 50.0f);        // 2400 samples
+    rig.set ("timeMS", 50.0f); // 2400 samples
     rig.set ("timeSmoothing", 0.0f);
     rig.set ("feedback", 0.9f);
     rig.warmUp();
 
     // A NaN and an infinity reach the input; both leave the output silent where they were.
-    auto& poisoned = rig.run (rig.blockSize, [] (auto& b)
-    {
-        b.setSample (0, 5, std::numeric_limits<float>::quiet_NaN());
-        b.setSample (1, 7, -std::numeric_limits<float>::infinity());
-    });
+    auto& poisoned = rig.run (rig.blockSize,
+                              [] (auto& b)
+                              {
+                                  b.setSample (0, 5, std::numeric_limits<float>::quiet_NaN());
+                                  b.setSample (1, 7, -std::numeric_limits<float>::infinity());
+                              });
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < poisoned.getNumSamples(); ++i)
             ASSERT_TRUE (std::isfinite (poisoned.getSample (ch, i)));

@@ -205,9 +205,9 @@ const Poison poisons[] = { { "one NaN", std::numeric_limits<float>::quiet_NaN(),
 TEST (EffectsThroughProcessor, ANonFiniteInputSampleDoesNotSilenceTheEchoes)
 {
     constexpr double rate = 22050.0;
-    constexpr int block = 441;          // 20 ms
-    constexpr int delay = 4410;         // "timeMS" 200
-    constexpr int burst = 1102;         // 50 ms
+    constexpr int block = 441;  // 20 ms
+    constexpr int delay = 4410; // "timeMS" 200
+    constexpr int burst = 1102; // 50 ms
     const int silentBlocks = (int) (10.0 * rate) / block;
 
     for (int type = 0; type < 9; ++type)
@@ -233,13 +233,14 @@ TEST (EffectsThroughProcessor, ANonFiniteInputSampleDoesNotSilenceTheEchoes)
                 // Audio first, so that every memory holds something; then the bad samples.
                 for (int b = 0; b < 20; ++b)
                     rig.run (block, [&] (auto& buffer) { noiseInto (buffer, 0, block); });
-                rig.run (block, [&] (auto& buffer)
-                {
-                    noiseInto (buffer, 0, block);
-                    for (int ch = 0; ch < 2; ++ch)
-                        for (int i = 100; i < 100 + poison.count; ++i)
-                            buffer.setSample (ch, i, poison.value);
-                });
+                rig.run (block,
+                         [&] (auto& buffer)
+                         {
+                             noiseInto (buffer, 0, block);
+                             for (int ch = 0; ch < 2; ++ch)
+                                 for (int i = 100; i < 100 + poison.count; ++i)
+                                     buffer.setSample (ch, i, poison.value);
+                         });
 
                 // Silence in, silence out by the end of it, where the effect is not in the loop
                 // (in the loop an effect may keep a tail of its own: the quantiser's rounding
@@ -257,9 +258,11 @@ TEST (EffectsThroughProcessor, ANonFiniteInputSampleDoesNotSilenceTheEchoes)
                 std::vector<float> heard;
                 for (int start = 0; start < delay + burst; start += block)
                 {
-                    auto& out = rig.run (block, [&] (auto& buffer) { noiseInto (buffer, 0, std::max (0, std::min (block, burst - start))); });
+                    auto& out = rig.run (block, [&] (auto& buffer)
+                                         { noiseInto (buffer, 0, std::max (0, std::min (block, burst - start))); });
                     for (int i = 0; i < block; ++i)
-                        heard.push_back (out.getSample (0, i) * out.getSample (0, i) + out.getSample (1, i) * out.getSample (1, i));
+                        heard.push_back (out.getSample (0, i) * out.getSample (0, i)
+                                         + out.getSample (1, i) * out.getSample (1, i));
                 }
 
                 // The burst has a mean square of 0.25 / 3 per channel; the echo is the wet half of

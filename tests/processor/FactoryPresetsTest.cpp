@@ -86,14 +86,17 @@ TEST (FactoryPresets, EveryPresetLoadsAndMakesSound)
             if (block == 0)
                 midi.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), 0);
 
-            auto& out = rig.run (512, [&] (juce::AudioBuffer<float>& b)
-            {
-                if (block >= inputBlocks)
-                    return;
-                for (int ch = 0; ch < 2; ++ch)
-                    for (int i = 0; i < b.getNumSamples(); ++i)
-                        b.setSample (ch, i, (block / 8) % 2 == 0 ? 0.3f * (2.0f * random.nextFloat() - 1.0f) : 0.0f);
-            }, midi);
+            auto& out = rig.run (
+                512,
+                [&] (juce::AudioBuffer<float>& b)
+                {
+                    if (block >= inputBlocks)
+                        return;
+                    for (int ch = 0; ch < 2; ++ch)
+                        for (int i = 0; i < b.getNumSamples(); ++i)
+                            b.setSample (ch, i, (block / 8) % 2 == 0 ? 0.3f * (2.0f * random.nextFloat() - 1.0f) : 0.0f);
+                },
+                midi);
 
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < out.getNumSamples(); ++i)
@@ -139,7 +142,10 @@ void normalise (juce::AudioBuffer<float>& audio)
     audio.applyGain (0.5f / audio.getMagnitude (0, audio.getNumSamples()));
 }
 
-float noteToHz (int note) { return 440.0f * std::pow (2.0f, (float) (note - 69) / 12.0f); }
+float noteToHz (int note)
+{
+    return 440.0f * std::pow (2.0f, (float) (note - 69) / 12.0f);
+}
 
 // Eight plucked notes (a decaying tone of four harmonics each, the upper ones dying sooner),
 // each also played as a MIDI note, ending in silence before the input stops.
@@ -163,7 +169,8 @@ Material pluckedPhrase()
             const float t = (float) (i - start) / (float) rate;
             float x = 0.0f;
             for (int h = 1; h <= 4; ++h)
-                x += std::sin (juce::MathConstants<float>::twoPi * f * (float) h * t) * std::exp (-t * (3.0f + 4.0f * (float) h)) / (float) h;
+                x += std::sin (juce::MathConstants<float>::twoPi * f * (float) h * t) * std::exp (-t * (3.0f + 4.0f * (float) h))
+                     / (float) h;
             x *= 0.35f * std::min (1.0f, t * 2000.0f); // 0.5 ms attack
             m.audio.addSample (0, i, x);
             m.audio.addSample (1, i, x);
@@ -212,27 +219,37 @@ Material drumLoop()
         if (step % 4 == 0 || step == 11)
         {
             float phase = 0.0f;
-            addHit (start, [&] (float t)
-            {
-                phase += juce::MathConstants<float>::twoPi * (50.0f + 90.0f * std::exp (-t * 30.0f)) / (float) rate;
-                return 0.7f * std::sin (phase) * std::exp (-t * 7.0f);
-            }, eighth);
+            addHit (
+                start,
+                [&] (float t)
+                {
+                    phase += juce::MathConstants<float>::twoPi * (50.0f + 90.0f * std::exp (-t * 30.0f)) / (float) rate;
+                    return 0.7f * std::sin (phase) * std::exp (-t * 7.0f);
+                },
+                eighth);
         }
         if (step % 4 == 2)
-            addHit (start, [&] (float t)
-            {
-                return (0.3f * (2.0f * random.nextFloat() - 1.0f) + 0.25f * std::sin (juce::MathConstants<float>::twoPi * 185.0f * t))
-                       * std::exp (-t * 18.0f);
-            }, eighth);
+            addHit (
+                start,
+                [&] (float t)
+                {
+                    return (0.3f * (2.0f * random.nextFloat() - 1.0f)
+                            + 0.25f * std::sin (juce::MathConstants<float>::twoPi * 185.0f * t))
+                           * std::exp (-t * 18.0f);
+                },
+                eighth);
 
         float previous = 0.0f;
-        addHit (start, [&] (float t)
-        {
-            const float noise = 2.0f * random.nextFloat() - 1.0f;
-            const float x = 0.5f * (noise - previous);
-            previous = noise;
-            return 0.2f * x * std::exp (-t * 60.0f);
-        }, eighth);
+        addHit (
+            start,
+            [&] (float t)
+            {
+                const float noise = 2.0f * random.nextFloat() - 1.0f;
+                const float x = 0.5f * (noise - previous);
+                previous = noise;
+                return 0.2f * x * std::exp (-t * 60.0f);
+            },
+            eighth);
     }
     normalise (m.audio);
     return m;
@@ -240,7 +257,7 @@ Material drumLoop()
 
 struct Figures
 {
-    double loudness = 0.0; // LUFS
+    double loudness = 0.0;    // LUFS
     double tailSeconds = 0.0; // beyond tailSeconds when it never decays within the render
     double peakDb = 0.0;
     bool finite = true;
@@ -261,12 +278,15 @@ Figures measure (ProcessorRig& rig, const Material& material)
             if (event.samplePosition >= start && event.samplePosition < start + n)
                 midi.addEvent (event.getMessage(), event.samplePosition - start);
 
-        auto& out = rig.run (n, [&] (juce::AudioBuffer<float>& b)
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < n && start + i < inputLength; ++i)
-                    b.setSample (ch, i, material.audio.getSample (ch, start + i));
-        }, midi);
+        auto& out = rig.run (
+            n,
+            [&] (juce::AudioBuffer<float>& b)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < n && start + i < inputLength; ++i)
+                        b.setSample (ch, i, material.audio.getSample (ch, start + i));
+            },
+            midi);
 
         for (int i = 0; i < n; ++i)
         {
@@ -284,7 +304,7 @@ Figures measure (ProcessorRig& rig, const Material& material)
     f.peakDb = 20.0 * std::log10 (std::max (peak, 1.0e-9f));
 
     std::unique_ptr<ebur128_state, void (*) (ebur128_state*)> meter (ebur128_init (2, (unsigned long) rate, EBUR128_MODE_I),
-                                                                   [] (ebur128_state* s) { ebur128_destroy (&s); });
+                                                                     [] (ebur128_state* s) { ebur128_destroy (&s); });
     std::vector<float> interleaved ((size_t) totalLength * 2);
     for (size_t i = 0; i < left.size(); ++i)
     {
@@ -431,12 +451,13 @@ TEST (FactoryPresets, TremoloEchoKeepsTheEchoesOfNotesOnTheBeat)
         if (windowed == 0)
             rig.set ("amAmount", 0.0f);
 
-        const auto out = runFor (rig, 4 * (int) rate, [&] (juce::AudioBuffer<float>& b, int start, int n)
-        {
-            if (impulseAt >= start && impulseAt < start + n)
-                for (int ch = 0; ch < 2; ++ch)
-                    b.setSample (ch, impulseAt - start, 1.0f);
-        });
+        const auto out = runFor (rig, 4 * (int) rate,
+                                 [&] (juce::AudioBuffer<float>& b, int start, int n)
+                                 {
+                                     if (impulseAt >= start && impulseAt < start + n)
+                                         for (int ch = 0; ch < 2; ++ch)
+                                             b.setSample (ch, impulseAt - start, 1.0f);
+                                 });
 
         // The first echo is the loudest sound after the dry impulse.
         if (windowed == 0)
@@ -465,12 +486,13 @@ TEST (FactoryPresets, TapeLoopDriftDriftsApartInStereo)
     rig.processor.seedRandomSources (1);
     const auto phrase = pluckedPhrase();
 
-    const auto out = runFor (rig, inputLength + 4 * (int) rate, [&] (juce::AudioBuffer<float>& b, int start, int n)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < n && start + i < inputLength; ++i)
-                b.setSample (ch, i, phrase.audio.getSample (ch, start + i));
-    });
+    const auto out = runFor (rig, inputLength + 4 * (int) rate,
+                             [&] (juce::AudioBuffer<float>& b, int start, int n)
+                             {
+                                 for (int ch = 0; ch < 2; ++ch)
+                                     for (int i = 0; i < n && start + i < inputLength; ++i)
+                                         b.setSample (ch, i, phrase.audio.getSample (ch, start + i));
+                             });
 
     double lr = 0.0, ll = 0.0, rr = 0.0;
     for (size_t i = (size_t) inputLength; i < out[0].size(); ++i)

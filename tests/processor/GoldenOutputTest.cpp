@@ -25,8 +25,8 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
-constexpr int totalFrames = 96000; // 2 s; the last block is a partial one
-constexpr int changeFrame = 48000; // the case's change applies from the first block at or after 1 s
+constexpr int totalFrames = 96000;          // 2 s; the last block is a partial one
+constexpr int changeFrame = 48000;          // the case's change applies from the first block at or after 1 s
 constexpr std::uint32_t magic = 0x4f475747; // "GWGO"
 
 struct GoldenCase
@@ -124,11 +124,13 @@ juce::File goldenFile (const juce::File& folder, const GoldenCase& golden)
 void write (const juce::File& file, const Rendering& r)
 {
     std::ofstream out (file.getFullPathName().toStdString(), std::ios::binary);
-    const std::uint32_t header[] = { magic, 1u, (std::uint32_t) totalFrames, (std::uint32_t) blockSize, r.decimation,
-                                     (std::uint32_t) r.sums[0].size() };
+    const std::uint32_t header[] = {
+        magic, 1u, (std::uint32_t) totalFrames, (std::uint32_t) blockSize, r.decimation, (std::uint32_t) r.sums[0].size()
+    };
     out.write (reinterpret_cast<const char*> (header), sizeof (header));
     for (int ch = 0; ch < 2; ++ch)
-        out.write (reinterpret_cast<const char*> (r.samples[ch].data()), (std::streamsize) (r.samples[ch].size() * sizeof (float)));
+        out.write (reinterpret_cast<const char*> (r.samples[ch].data()),
+                   (std::streamsize) (r.samples[ch].size() * sizeof (float)));
     for (int ch = 0; ch < 2; ++ch)
         out.write (reinterpret_cast<const char*> (r.sums[ch].data()), (std::streamsize) (r.sums[ch].size() * sizeof (double)));
 }

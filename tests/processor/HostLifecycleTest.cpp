@@ -31,7 +31,10 @@ void setEchoProgram (ProcessorRig& rig)
     rig.set ("feedback", 0.0f);
 }
 
-size_t echoSamplesAt (double rate) { return (size_t) std::llround (0.1 * rate); }
+size_t echoSamplesAt (double rate)
+{
+    return (size_t) std::llround (0.1 * rate);
+}
 
 // Runs blocks whose lengths `nextSize` gives (0 allowed), an impulse of 1 in every main input
 // channel at the first sample of the first non-empty block, and returns at least `length`
@@ -47,12 +50,13 @@ std::vector<std::vector<float>> recordImpulse (ProcessorRig& rig, const std::fun
     for (int block = 0; out[0].size() < length; ++block)
     {
         const int n = nextSize();
-        auto& b = rig.run (n, [&] (auto& buffer)
-        {
-            if (n > 0 && ! impulseSent)
-                for (int ch = 0; ch < mainIn; ++ch)
-                    buffer.setSample (ch, 0, 1.0f);
-        });
+        auto& b = rig.run (n,
+                           [&] (auto& buffer)
+                           {
+                               if (n > 0 && ! impulseSent)
+                                   for (int ch = 0; ch < mainIn; ++ch)
+                                       buffer.setSample (ch, 0, 1.0f);
+                           });
         impulseSent = impulseSent || n > 0;
 
         EXPECT_EQ (b.getNumSamples(), n);
@@ -95,7 +99,10 @@ void expectEchoAt (const std::vector<std::vector<float>>& out, size_t echoAt, fl
     }
 }
 
-std::function<int()> fixedSize (int n) { return [n] { return n; }; }
+std::function<int()> fixedSize (int n)
+{
+    return [n] { return n; };
+}
 
 // Block lengths drawn anew on every call: 0 and lengths beyond the prepared size included.
 std::function<int()> randomSizes (unsigned seed, int largest)
@@ -112,12 +119,13 @@ void runNoise (ProcessorRig& rig, double seconds, const std::function<int()>& ne
     for (juce::int64 done = 0; done < total;)
     {
         const int n = nextSize();
-        const auto& b = rig.run (n, [&] (auto& buffer)
-        {
-            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-                for (int i = 0; i < n; ++i)
-                    buffer.setSample (ch, i, random.nextFloat() - 0.5f);
-        });
+        const auto& b = rig.run (n,
+                                 [&] (auto& buffer)
+                                 {
+                                     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                                         for (int i = 0; i < n; ++i)
+                                             buffer.setSample (ch, i, random.nextFloat() - 0.5f);
+                                 });
         for (int ch = 0; ch < rig.processor.getMainBusNumOutputChannels(); ++ch)
             for (int i = 0; i < n; ++i)
                 ASSERT_TRUE (std::isfinite (b.getSample (ch, i))) << "channel " << ch << ", sample " << i;
@@ -127,13 +135,18 @@ void runNoise (ProcessorRig& rig, double seconds, const std::function<int()>& ne
 
 // The wet level of the impulse's echo: 1 in each stereo channel; with one channel in and out
 // both delay channels carry the input and all four wet paths sum into the one output.
-float echoLevel (const Set& main) { return main == Set::mono() ? 2.0f : 1.0f; }
+float echoLevel (const Set& main)
+{
+    return main == Set::mono() ? 2.0f : 1.0f;
+}
 } // namespace
 
 //==============================================================================
 using RateAndBlock = std::tuple<double, int>;
 
-class HostLifecycleTable : public ::testing::TestWithParam<RateAndBlock> {};
+class HostLifecycleTable : public ::testing::TestWithParam<RateAndBlock>
+{
+};
 
 // Prepared at the rate with the block size (0 included: the processor then cuts every block
 // into single samples), empty blocks in between: finite output and the echo 0.1 s after the
@@ -163,8 +176,7 @@ TEST_P (HostLifecycleTable, EchoArrivesAtTheSetTime)
 INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, HostLifecycleTable,
                           ::testing::Combine (::testing::Values (22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0),
                                               ::testing::Values (0, 1, 7, 31, 64, 1000, 4097, 8192)),
-                          [] (const auto& info)
-                          {
+                          [] (const auto& info) {
                               return std::to_string ((int) std::get<0> (info.param)) + "Hz_Block"
                                      + std::to_string (std::get<1> (info.param));
                           });
@@ -175,7 +187,14 @@ INSTANTIATE_TEST_SUITE_P (RatesAndBlocks, HostLifecycleTable,
 // length), plays noise through it and then checks the echo of an impulse.
 namespace
 {
-enum class Change { prepareAgain, releaseThenPrepare, releaseAndPrepareTwice, layoutWithoutRelease, layoutAfterRelease };
+enum class Change
+{
+    prepareAgain,
+    releaseThenPrepare,
+    releaseAndPrepareTwice,
+    layoutWithoutRelease,
+    layoutAfterRelease
+};
 
 struct LifecycleStep
 {
@@ -194,10 +213,12 @@ const LifecycleStep lifecycleSteps[] = {
     { "released, prepared at a higher rate", Change::releaseThenPrepare, 192000.0, 1000, Set::stereo(), Set::stereo(), true },
     { "released, prepared at a lower rate", Change::releaseThenPrepare, 48000.0, 31, Set::stereo(), Set::stereo(), false },
     { "mono, no side chain, after a release", Change::layoutAfterRelease, 88200.0, 7, Set::mono(), Set::disabled(), true },
-    { "mono with a stereo side chain, no release", Change::layoutWithoutRelease, 176400.0, 8192, Set::mono(), Set::stereo(), true },
+    { "mono with a stereo side chain, no release", Change::layoutWithoutRelease, 176400.0, 8192, Set::mono(), Set::stereo(),
+      true },
     { "stereo, mono side chain, after a release", Change::layoutAfterRelease, 44100.0, 1, Set::stereo(), Set::mono(), false },
     { "stereo, no side chain, no release", Change::layoutWithoutRelease, 192000.0, 256, Set::stereo(), Set::disabled(), true },
-    { "stereo with side chain, released, random blocks", Change::layoutAfterRelease, 22050.0, 64, Set::stereo(), Set::stereo(), true },
+    { "stereo with side chain, released, random blocks", Change::layoutAfterRelease, 22050.0, 64, Set::stereo(), Set::stereo(),
+      true },
     { "released twice, prepared twice", Change::releaseAndPrepareTwice, 96000.0, 4097, Set::stereo(), Set::stereo(), true },
 };
 } // namespace

@@ -43,12 +43,13 @@ std::vector<float> recordImpulse (ProcessorRig& rig, int blockLength, int length
     std::vector<float> out;
     for (int block = 0; (int) out.size() < length; ++block)
     {
-        auto& b = rig.run (blockLength, [block] (auto& buffer)
-        {
-            if (block == 0)
-                for (int ch = 0; ch < 2; ++ch)
-                    buffer.setSample (ch, 0, 1.0f);
-        });
+        auto& b = rig.run (blockLength,
+                           [block] (auto& buffer)
+                           {
+                               if (block == 0)
+                                   for (int ch = 0; ch < 2; ++ch)
+                                       buffer.setSample (ch, 0, 1.0f);
+                           });
         EXPECT_TRUE (allFinite (b)) << "block " << block;
         out.insert (out.end(), b.getReadPointer (0), b.getReadPointer (0) + blockLength);
     }
@@ -129,7 +130,11 @@ TEST (HostTransport, NonFiniteOrNonPositiveValuesAreReplacedInTheRecord)
 //==============================================================================
 namespace
 {
-enum class Field { bpm, ppq };
+enum class Field
+{
+    bpm,
+    ppq
+};
 using TransportCase = std::tuple<int /*block length*/, int /*interpolation*/, Field, double /*value*/, bool /*playing*/>;
 
 std::string transportCaseName (const ::testing::TestParamInfo<TransportCase>& info)
@@ -142,7 +147,9 @@ std::string transportCaseName (const ::testing::TestParamInfo<TransportCase>& in
 }
 } // namespace
 
-class HostTransportValues : public ::testing::TestWithParam<TransportCase> {};
+class HostTransportValues : public ::testing::TestWithParam<TransportCase>
+{
+};
 
 // The LFO synchronised to the host and "Mod amount" above 0, so the tempo and position reach
 // the delay time; the host then reports garbage for eight blocks and sane values again.
@@ -180,13 +187,14 @@ TEST_P (HostTransportValues, GarbageTempoOrPositionKeepsTheOutputFiniteAndTheDel
     juce::Random random (1);
     for (int block = 0; block < 8; ++block)
     {
-        auto& out = rig.run (n, [&] (auto& b)
-        {
-            if (block < 4)
-                for (int ch = 0; ch < 2; ++ch)
-                    for (int i = 0; i < n; ++i)
-                        b.setSample (ch, i, random.nextFloat() - 0.5f);
-        });
+        auto& out = rig.run (n,
+                             [&] (auto& b)
+                             {
+                                 if (block < 4)
+                                     for (int ch = 0; ch < 2; ++ch)
+                                         for (int i = 0; i < n; ++i)
+                                             b.setSample (ch, i, random.nextFloat() - 0.5f);
+                             });
         ASSERT_TRUE (allFinite (out)) << "block " << block;
     }
 
@@ -203,8 +211,8 @@ TEST_P (HostTransportValues, GarbageTempoOrPositionKeepsTheOutputFiniteAndTheDel
 
 INSTANTIATE_TEST_SUITE_P (Cases, HostTransportValues,
                           ::testing::Combine (::testing::Values (255, 256), ::testing::Values (0, 1, 2),
-                                              ::testing::Values (Field::bpm, Field::ppq), ::testing::Values (notANumber, infinity, -infinity),
-                                              ::testing::Bool()),
+                                              ::testing::Values (Field::bpm, Field::ppq),
+                                              ::testing::Values (notANumber, infinity, -infinity), ::testing::Bool()),
                           transportCaseName);
 
 // The first block after sane values: every sample's delay time is the set time plus at most
@@ -255,7 +263,7 @@ TEST (HostTransport, TempoThatGivesNoFiniteTimeKeepsTheSynchronisedTime)
     head.info.setBpm (120.0);
     rig.processor.setPlayHead (&head);
     rig.set ("timeUnit", valueOf (Unit::bpm));
-    rig.set ("timeBPM", 13.0f); // "1/4": 0.5 s at 120 beats per minute
+    rig.set ("timeBPM", 13.0f);   // "1/4": 0.5 s at 120 beats per minute
     rig.warmUp (2 * 48000 / 256); // the default glide settles
 
     for (double bpm : { 0.0, -120.0, notANumber, infinity, -infinity, std::numeric_limits<double>::denorm_min(), 1e-300 })
@@ -285,10 +293,15 @@ const double rateTable[] = { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 };
 const int eulerCircuit[] = { 0, 1, 0, 2, 0, 3, 0, 4, 1, 2, 1, 3, 1, 4, 2, 3, 2, 4, 3, 4, 0 };
 const int blockSizeTable[] = { 1, 7, 64, 512, 4097, 8192 };
 
-int ringLengthAt (double rate, int blockSize) { return (int) std::lround (10.0 * rate) + blockSize; }
+int ringLengthAt (double rate, int blockSize)
+{
+    return (int) std::lround (10.0 * rate) + blockSize;
+}
 } // namespace
 
-class HostRateChange : public ::testing::TestWithParam<bool> {};
+class HostRateChange : public ::testing::TestWithParam<bool>
+{
+};
 
 TEST_P (HostRateChange, EchoArrivesAtTheSetTimeAfterEveryRateChange)
 {
@@ -305,7 +318,8 @@ TEST_P (HostRateChange, EchoArrivesAtTheSetTimeAfterEveryRateChange)
         const double from = rateTable[eulerCircuit[step]];
         const double to = rateTable[eulerCircuit[step + 1]];
         const int blockSize = blockSizeTable[step % (int) std::size (blockSizeTable)];
-        SCOPED_TRACE ((juce::String (from) + " -> " + juce::String (to) + " Hz, blocks of " + juce::String (blockSize)).toStdString());
+        SCOPED_TRACE (
+            (juce::String (from) + " -> " + juce::String (to) + " Hz, blocks of " + juce::String (blockSize)).toStdString());
 
         auto& delay = internals (rig.processor).stereoDelay;
         const int newRing = ringLengthAt (to, blockSize);
@@ -345,10 +359,7 @@ struct MidiPositionCase
 };
 
 const MidiPositionCase midiPositionCases[] = {
-    { "MinusOneMillion", -1000000, 0 },
-    { "MinusOne", -1, 0 },
-    { "BlockLength", 256, 256 },
-    { "BlockLengthPlusOne", 257, 256 },
+    { "MinusOneMillion", -1000000, 0 }, { "MinusOne", -1, 0 }, { "BlockLength", 256, 256 }, { "BlockLengthPlusOne", 257, 256 },
     { "PlusOneMillion", 1000000, 256 },
 };
 
@@ -359,10 +370,15 @@ juce::MidiBuffer noteOnAt (int position, int note = 60, juce::uint8 velocity = 1
     return midi;
 }
 
-float rawValue (ProcessorRig& rig, const char* id) { return rig.processor.parameters.getRawParameterValue (id)->load(); }
+float rawValue (ProcessorRig& rig, const char* id)
+{
+    return rig.processor.parameters.getRawParameterValue (id)->load();
+}
 } // namespace
 
-class HostMidi : public ::testing::TestWithParam<MidiPositionCase> {};
+class HostMidi : public ::testing::TestWithParam<MidiPositionCase>
+{
+};
 
 // The impulse lands on the first or the last sample of the block, never outside it.
 TEST_P (HostMidi, TestImpulseStaysInsideTheBlock)
@@ -373,7 +389,8 @@ TEST_P (HostMidi, TestImpulseStaysInsideTheBlock)
     rig.set ("drywet", 0.0f); // dry only, gain 1
     rig.warmUp();
 
-    auto& out = rig.run (256, [] (auto&) {}, noteOnAt (c.position));
+    auto& out = rig.run (
+        256, [] (auto&) {}, noteOnAt (c.position));
     const int at = juce::jmin (c.inBlock, 255);
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 256; ++i)
@@ -402,7 +419,8 @@ TEST_P (HostMidi, TapTempoMeasuresFromTheLimitedPosition)
         if (block == 20)
             midi = noteOnAt (0);
 
-        rig.run (256, [] (auto&) {}, midi);
+        rig.run (
+            256, [] (auto&) {}, midi);
         if (block == 10 || block == 20)
             measured.push_back (rawValue (rig, "timeMS"));
         if (block == 10)
@@ -430,7 +448,8 @@ TEST_P (HostMidi, MidiUnitFollowsTheNoteFromTheLimitedPosition)
     rig.warmUp (2);
 
     const double note45 = 1.0 / 110.0, note69 = 1.0 / 440.0;
-    rig.run (256, [] (auto&) {}, noteOnAt (c.position, 69));
+    rig.run (
+        256, [] (auto&) {}, noteOnAt (c.position, 69));
     for (int i : { 0, 255 })
         EXPECT_NEAR (internals (rig.processor).delayTimeBuffer.getSample (0, i), c.inBlock == 0 ? note69 : note45, 1e-12) << i;
 

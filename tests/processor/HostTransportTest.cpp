@@ -59,7 +59,12 @@ TEST_P (HostTransport, TempoReachesTheDelayTime)
     for (int block = 0; block < 60; ++block)
     {
         // Each block asks the play head once; the impulse comes after the glide has settled.
-        auto& out = rig.run (512, [&] (juce::AudioBuffer<float>& b) { if (block == 4) b.setSample (0, 0, 1.0f); });
+        auto& out = rig.run (512,
+                             [&] (juce::AudioBuffer<float>& b)
+                             {
+                                 if (block == 4)
+                                     b.setSample (0, 0, 1.0f);
+                             });
         if (block >= 4)
             left.insert (left.end(), out.getReadPointer (0), out.getReadPointer (0) + 512);
     }

@@ -37,11 +37,20 @@ void apply (ProcessorRig& rig, const Settings& settings)
         rig.set (id, value);
 }
 
-bool isFinite (float x) { return std::abs (x) <= std::numeric_limits<float>::max(); }
+bool isFinite (float x)
+{
+    return std::abs (x) <= std::numeric_limits<float>::max();
+}
 
 //==============================================================================
 // What arrives in the middle of a block of noise, in every input channel (side chain too).
-enum class Poison { singleNaN, singleInfinity, burstOfNaNAndInfinities, blockOfSubnormals };
+enum class Poison
+{
+    singleNaN,
+    singleInfinity,
+    burstOfNaNAndInfinities,
+    blockOfSubnormals
+};
 const char* const poisonNames[] = { "single NaN", "single +inf", "burst of NaN and infinities", "block of subnormals" };
 
 // With `asZeros`, the same samples become 0 instead: the reference, since whatever is not a
@@ -54,7 +63,7 @@ void poisonBlock (juce::AudioBuffer<float>& b, Poison poison, bool asZeros)
         auto* x = b.getWritePointer (ch);
         switch (poison)
         {
-            case Poison::singleNaN:      x[n / 2] = asZeros ? 0.0f : nan; break;
+            case Poison::singleNaN: x[n / 2] = asZeros ? 0.0f : nan; break;
             case Poison::singleInfinity: x[n / 2] = asZeros ? 0.0f : inf; break;
             case Poison::burstOfNaNAndInfinities:
                 for (int i = 100; i < 164; ++i)
@@ -62,14 +71,18 @@ void poisonBlock (juce::AudioBuffer<float>& b, Poison poison, bool asZeros)
                 break;
             case Poison::blockOfSubnormals:
                 for (int i = 0; i < n; ++i)
-                    x[i] = asZeros ? 0.0f : (float) ((i % 2) ? 1 : -1) * std::numeric_limits<float>::denorm_min() * (float) (1 + i % 1000);
+                    x[i] = asZeros
+                               ? 0.0f
+                               : (float) ((i % 2) ? 1 : -1) * std::numeric_limits<float>::denorm_min() * (float) (1 + i % 1000);
                 break;
         }
     }
 }
 
 // The delay time every program uses: 100 ms in "ms", no glide.
-const Settings echoBase { { "timeUnit", valueOf (Unit::milliseconds) }, { "timeMS", 100.0f }, { "timeSmoothing", 0.0f }, { "drywet", 1.0f } };
+const Settings echoBase {
+    { "timeUnit", valueOf (Unit::milliseconds) }, { "timeMS", 100.0f }, { "timeSmoothing", 0.0f }, { "drywet", 1.0f }
+};
 
 struct NumericsProgram
 {
@@ -81,16 +94,19 @@ std::vector<NumericsProgram> numericsPrograms()
 {
     std::vector<NumericsProgram> programs {
         { "FeedbackNoEffect", { { "feedback", 0.5f } } },
-        { "AllpassCrosstalkLevelDelta", { { "feedback", 0.6f }, { "interpolation", 2.0f }, { "xtalk", 0.4f }, { "levelDelta", 0.3f } } },
+        { "AllpassCrosstalkLevelDelta",
+          { { "feedback", 0.6f }, { "interpolation", 2.0f }, { "xtalk", 0.4f }, { "levelDelta", 0.3f } } },
         // The input (as side chain) drives the ducker, or the "Sidechain" LFO that modulates the time.
         // A release of 1 s keeps the probe's echo ducked by the probe itself.
         { "Ducking", { { "feedback", 0.5f }, { "duckAmt", 1.0f }, { "threshold", -30.0f }, { "duckRel", 1.0f } } },
-        { "SidechainLfoModulatesTime", { { "feedback", 0.5f }, { "shape", 12.0f }, { "rectSCinLFO", 1.0f }, { "timeModAmt", 10.0f } } },
+        { "SidechainLfoModulatesTime",
+          { { "feedback", 0.5f }, { "shape", 12.0f }, { "rectSCinLFO", 1.0f }, { "timeModAmt", 10.0f } } },
     };
     // Every effect, with the routings taken in turn.
     for (int fx = 0; fx < 9; ++fx)
-        programs.push_back ({ std::string (effectNames[fx]) + routingNames[fx % 4],
-                              { { "feedback", 0.3f }, { "FxType", (float) fx }, { "FxRouting", (float) (fx % 4) }, { "Saturation", 0.3f } } });
+        programs.push_back (
+            { std::string (effectNames[fx]) + routingNames[fx % 4],
+              { { "feedback", 0.3f }, { "FxType", (float) fx }, { "FxRouting", (float) (fx % 4) }, { "Saturation", 0.3f } } });
     return programs;
 }
 
@@ -113,29 +129,34 @@ std::vector<std::vector<float>> render (const Settings& settings, Poison poison,
 
     for (int block = 0; block < noiseBlocks + silentBlocks + impulseBlocks; ++block)
     {
-        const auto& b = rig.run (blockSize, [&] (auto& buffer)
-        {
-            if (block < noiseBlocks)
-            {
-                for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-                    for (int i = 0; i < blockSize; ++i)
-                        buffer.setSample (ch, i, random.nextFloat() - 0.5f);
-                if (block == noiseBlocks - 1)
-                    poisonBlock (buffer, poison, asZeros);
-            }
-            // The probe: an impulse, and 1000 samples later 10 ms of a 1 kHz sine (which an
-            // effect that holds samples cannot miss).
-            for (int i = 0; i < blockSize; ++i)
-            {
-                const int t = block * blockSize + i - (noiseBlocks + silentBlocks) * blockSize;
-                const float probe = t == 0 ? 1.0f
-                                  : (t >= 1000 && t < 1480 ? 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * (t - 1000) / 48.0)
-                                                            : 0.0f);
-                if (probe != 0.0f)
-                    for (int ch = 0; ch < 2; ++ch)
-                        buffer.setSample (ch, i, probe);
-            }
-        });
+        const auto& b =
+            rig.run (blockSize,
+                     [&] (auto& buffer)
+                     {
+                         if (block < noiseBlocks)
+                         {
+                             for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                                 for (int i = 0; i < blockSize; ++i)
+                                     buffer.setSample (ch, i, random.nextFloat() - 0.5f);
+                             if (block == noiseBlocks - 1)
+                                 poisonBlock (buffer, poison, asZeros);
+                         }
+                         // The probe: an impulse, and 1000 samples later 10 ms of a 1 kHz sine (which an
+                         // effect that holds samples cannot miss).
+                         for (int i = 0; i < blockSize; ++i)
+                         {
+                             const int t = block * blockSize + i - (noiseBlocks + silentBlocks) * blockSize;
+                             const float probe =
+                                 t == 0
+                                     ? 1.0f
+                                     : (t >= 1000 && t < 1480
+                                            ? 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * (t - 1000) / 48.0)
+                                            : 0.0f);
+                             if (probe != 0.0f)
+                                 for (int ch = 0; ch < 2; ++ch)
+                                     buffer.setSample (ch, i, probe);
+                         }
+                     });
 
         for (int ch = 0; ch < 2; ++ch)
         {
@@ -153,7 +174,9 @@ std::vector<std::vector<float>> render (const Settings& settings, Poison poison,
 }
 } // namespace
 
-class NumericsPoisonedInput : public ::testing::TestWithParam<NumericsProgram> {};
+class NumericsPoisonedInput : public ::testing::TestWithParam<NumericsProgram>
+{
+};
 
 namespace
 {
@@ -200,7 +223,8 @@ TEST_P (NumericsPoisonedInput, OutputReturnsToExactSilenceAndLaterSoundIsUntouch
                 if (std::abs (x[i] - r[i]) > 1e-6f && differing++ == 0)
                     first = i;
             }
-            EXPECT_EQ (differing, 0u) << "after the impulse, first at " << first - impulseAt << ": " << (first < x.size() ? x[first] : 0.0f) << " for " << (first < x.size() ? r[first] : 0.0f);
+            EXPECT_EQ (differing, 0u) << "after the impulse, first at " << first - impulseAt << ": "
+                                      << (first < x.size() ? x[first] : 0.0f) << " for " << (first < x.size() ? r[first] : 0.0f);
             EXPECT_GT (echo, 0.01f) << "the reference echoes the impulse";
         }
     }
@@ -236,14 +260,21 @@ TEST (Numerics, EchoAfterPoisonedInputComesAtItsTimeAndLevel)
 // until it nears the largest float, where an overflow would turn up.
 using ExtremeCase = std::tuple<int /*effect*/, int /*routing*/, float /*feedback*/>;
 
-class NumericsFeedbackExtremes : public ::testing::TestWithParam<ExtremeCase> {};
+class NumericsFeedbackExtremes : public ::testing::TestWithParam<ExtremeCase>
+{
+};
 
 TEST_P (NumericsFeedbackExtremes, DelayLineAndSlotStayFiniteBeforeTheClip)
 {
     const auto [fx, routing, feedback] = GetParam();
     ProcessorRig rig (rate, blockSize);
-    apply (rig, { { "timeUnit", valueOf (Unit::milliseconds) }, { "timeMS", 20.0f }, { "timeSmoothing", 0.0f }, { "FxType", (float) fx },
-                  { "FxRouting", (float) routing }, { "Saturation", 1.0f }, { "feedback", feedback } });
+    apply (rig, { { "timeUnit", valueOf (Unit::milliseconds) },
+                  { "timeMS", 20.0f },
+                  { "timeSmoothing", 0.0f },
+                  { "FxType", (float) fx },
+                  { "FxRouting", (float) routing },
+                  { "Saturation", 1.0f },
+                  { "feedback", feedback } });
 
     auto& delay = internals (rig.processor).stereoDelay;
     juce::Random random (3);
@@ -254,13 +285,14 @@ TEST_P (NumericsFeedbackExtremes, DelayLineAndSlotStayFiniteBeforeTheClip)
         // A burst of a tenth of a second in every second: loud noise, then the loop alone.
         const bool burst = (block * blockSize) % (int) rate < (int) (0.1 * rate);
         const int written = delay.getWritePosition();
-        rig.run (blockSize, [&] (auto& b)
-        {
-            if (burst)
-                for (int ch = 0; ch < b.getNumChannels(); ++ch)
-                    for (int i = 0; i < blockSize; ++i)
-                        b.setSample (ch, i, 2.0f * random.nextFloat() - 1.0f);
-        });
+        rig.run (blockSize,
+                 [&] (auto& b)
+                 {
+                     if (burst)
+                         for (int ch = 0; ch < b.getNumChannels(); ++ch)
+                             for (int i = 0; i < blockSize; ++i)
+                                 b.setSample (ch, i, 2.0f * random.nextFloat() - 1.0f);
+                 });
 
         const auto& ring = delay.getRing();
         for (int ch = 0; ch < 2; ++ch)
@@ -280,6 +312,7 @@ INSTANTIATE_TEST_SUITE_P (EffectsRoutingsAndEnds, NumericsFeedbackExtremes,
                           ::testing::Combine (::testing::Range (0, 9), ::testing::Range (0, 4), ::testing::Values (-2.0f, 2.0f)),
                           [] (const auto& info)
                           {
-                              return std::string (effectNames[std::get<0> (info.param)]) + "_" + routingNames[std::get<1> (info.param)]
+                              return std::string (effectNames[std::get<0> (info.param)]) + "_"
+                                     + routingNames[std::get<1> (info.param)]
                                      + (std::get<2> (info.param) > 0.0f ? "_Plus2" : "_Minus2");
                           });

@@ -43,12 +43,15 @@ double aliasFigure (int type, float saturation, double f, int factor)
 
     while (sample < warmUp + length)
     {
-        auto& b = rig.run (blockSize, [&] (juce::AudioBuffer<float>& in)
-                           {
-                               for (int i = 0; i < blockSize; ++i)
-                                   for (int ch = 0; ch < 2; ++ch)
-                                       in.setSample (ch, i, 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * f * (sample + i) / rate));
-                           });
+        auto& b = rig.run (
+            blockSize,
+            [&] (juce::AudioBuffer<float>& in)
+            {
+                for (int i = 0; i < blockSize; ++i)
+                    for (int ch = 0; ch < 2; ++ch)
+                        in.setSample (ch, i,
+                                      0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * f * (sample + i) / rate));
+            });
 
         for (int i = 0; i < blockSize; ++i, ++sample)
             if (sample >= warmUp && sample < warmUp + length)
@@ -67,7 +70,14 @@ double aliasFigure (int type, float saturation, double f, int factor)
 // strong, so a doubling of the rate gains about 6 to 10 dB there, not 12.
 TEST (Oversampling, LowersAliasesOfEverySaturatingEffect)
 {
-    struct Row { int type; const char* name; float saturation; double hz; double gain2x, gain4x; };
+    struct Row
+    {
+        int type;
+        const char* name;
+        float saturation;
+        double hz;
+        double gain2x, gain4x;
+    };
     constexpr double full2x = 12.0, full4x = 24.0, clip2x = 6.0, clip4x = 12.0;
     const Row rows[] = {
         { 0, "Tape", 0.5f, 5000.0, full2x, full4x },     { 0, "Tape", 0.5f, 10000.0, full2x, full4x },
@@ -75,7 +85,7 @@ TEST (Oversampling, LowersAliasesOfEverySaturatingEffect)
         { 2, "Tube", 0.5f, 5000.0, full2x, full4x },     { 2, "Tube", 0.5f, 10000.0, full2x, full4x },
         { 2, "Tube", 1.0f, 5000.0, full2x, full4x },     { 2, "Tube", 1.0f, 10000.0, full2x, full4x },
         { 3, "Diode", 0.5f, 5000.0, full2x, full4x },    { 3, "Diode", 0.5f, 10000.0, full2x, full4x },
-        { 3, "Diode", 1.0f, 5000.0, clip2x, clip4x },    { 3, "Diode", 1.0f, 10000.0, clip2x, clip4x }, // near hard clipping
+        { 3, "Diode", 1.0f, 5000.0, clip2x, clip4x },    { 3, "Diode", 1.0f, 10000.0, clip2x, clip4x },    // near hard clipping
         { 5, "Softclip", 0.5f, 5000.0, full2x, clip4x }, { 5, "Softclip", 0.5f, 10000.0, full2x, full4x }, // fold-back
         { 5, "Softclip", 1.0f, 5000.0, full2x, clip4x }, { 5, "Softclip", 1.0f, 10000.0, full2x, full4x },
     };
@@ -87,11 +97,13 @@ TEST (Oversampling, LowersAliasesOfEverySaturatingEffect)
         const auto twice = aliasFigure (row.type, row.saturation, row.hz, 1);
         const auto fourTimes = aliasFigure (row.type, row.saturation, row.hz, 2);
 
-        std::printf ("alias %-8s sat %.1f %5.0f Hz: off %6.1f dB  2x %6.1f dB  4x %6.1f dB\n", row.name,
-                     (double) row.saturation, row.hz, off, twice, fourTimes);
+        std::printf ("alias %-8s sat %.1f %5.0f Hz: off %6.1f dB  2x %6.1f dB  4x %6.1f dB\n", row.name, (double) row.saturation,
+                     row.hz, off, twice, fourTimes);
 
-        EXPECT_LE (twice, std::max (off - row.gain2x, floorDb)) << row.name << " at " << row.saturation << ", " << row.hz << " Hz";
-        EXPECT_LE (fourTimes, std::max (off - row.gain4x, floorDb)) << row.name << " at " << row.saturation << ", " << row.hz << " Hz";
+        EXPECT_LE (twice, std::max (off - row.gain2x, floorDb))
+            << row.name << " at " << row.saturation << ", " << row.hz << " Hz";
+        EXPECT_LE (fourTimes, std::max (off - row.gain4x, floorDb))
+            << row.name << " at " << row.saturation << ", " << row.hz << " Hz";
     }
 }
 
@@ -120,12 +132,15 @@ std::vector<int> echoPeaks (int type, int routing, int factor)
 
     for (int b = 0; b * blockSize < 3 * delay + 400; ++b)
     {
-        auto& buffer = rig.run (blockSize, [b] (juce::AudioBuffer<float>& in)
-                                {
-                                    for (int i = 0; b == 0 && i < 49; ++i)
-                                        for (int ch = 0; ch < 2; ++ch)
-                                            in.setSample (ch, i, 0.125f - 0.125f * (float) std::cos (2.0 * juce::MathConstants<double>::pi * i / 48.0));
-                                });
+        auto& buffer = rig.run (
+            blockSize,
+            [b] (juce::AudioBuffer<float>& in)
+            {
+                for (int i = 0; b == 0 && i < 49; ++i)
+                    for (int ch = 0; ch < 2; ++ch)
+                        in.setSample (ch, i,
+                                      0.125f - 0.125f * (float) std::cos (2.0 * juce::MathConstants<double>::pi * i / 48.0));
+            });
 
         for (int i = 0; i < blockSize; ++i)
             out.push_back (buffer.getSample (0, i));

@@ -4,7 +4,13 @@
 
 namespace
 {
-enum class Kind { Float, Bool, Int, Choice };
+enum class Kind
+{
+    Float,
+    Bool,
+    Int,
+    Choice
+};
 
 struct Expected
 {
@@ -115,12 +121,17 @@ TEST (ParameterCatalogue, SkewsAndSnapping)
 {
     GloamweaverAudioProcessor processor;
 
-    struct SkewCase { const char* id; float skew; bool symmetric; };
+    struct SkewCase
+    {
+        const char* id;
+        float skew;
+        bool symmetric;
+    };
     const SkewCase skews[] = {
-        { "timeMTName", 0.25f, false }, { "timeMS", 0.5f, false }, { "timeHZ", 0.3f, false },
-        { "timeTune", 0.75f, true },    { "timeModAmt", 0.25f, false }, { "timeDelta", 0.5f, true },
+        { "timeMTName", 0.25f, false },   { "timeMS", 0.5f, false },       { "timeHZ", 0.3f, false },
+        { "timeTune", 0.75f, true },      { "timeModAmt", 0.25f, false },  { "timeDelta", 0.5f, true },
         { "timeSmoothing", 0.5f, false }, { "timeSmtRatio", 0.5f, false }, { "speedHz", 0.5f, false },
-        { "HPF", 0.3f, false },          { "LPF", 0.3f, false },          { "duckRel", 0.5f, false },
+        { "HPF", 0.3f, false },           { "LPF", 0.3f, false },          { "duckRel", 0.5f, false },
         { "drywet", 1.0f, false },
     };
     for (const auto& c : skews)
@@ -173,7 +184,7 @@ TEST (ParameterCatalogue, ChoiceTextsAndTables)
     EXPECT_EQ (UnitsOfMeasure::UnitChoices.joinIntoString ("|"), "Meters|Samples|ms|BPM|Hz|NN|MIDI");
     // Each named unit is the choice of its text.
     using UnitsOfMeasure::Unit;
-    const std::vector<std::pair<Unit, const char*>> units { { Unit::meters, "Meters" }, { Unit::samples, "Samples" },
+    const std::vector<std::pair<Unit, const char*>> units { { Unit::meters, "Meters" },   { Unit::samples, "Samples" },
                                                             { Unit::milliseconds, "ms" }, { Unit::bpm, "BPM" },
                                                             { Unit::hertz, "Hz" },        { Unit::noteNumber, "NN" },
                                                             { Unit::midi, "MIDI" } };

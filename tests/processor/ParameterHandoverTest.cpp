@@ -14,7 +14,12 @@ namespace
 // Records every dispatch it receives, with the thread it arrived on.
 struct RecordingStage : public juce::AudioProcessorValueTreeState::Listener
 {
-    struct Call { juce::String id; float value; std::thread::id thread; };
+    struct Call
+    {
+        juce::String id;
+        float value;
+        std::thread::id thread;
+    };
 
     void parameterChanged (const juce::String& id, float value) override
     {
@@ -83,7 +88,11 @@ TEST (ParameterHandover, DispatchFollowsCreationOrderThenRegistrationOrder)
 
     struct Tap : juce::AudioProcessorValueTreeState::Listener
     {
-        Tap (std::vector<juce::String>& o, const char* w) : order (o), who (w) {}
+        Tap (std::vector<juce::String>& o, const char* w)
+            : order (o),
+              who (w)
+        {
+        }
         void parameterChanged (const juce::String& id, float) override { order.push_back (juce::String (who) + ":" + id); }
         std::vector<juce::String>& order;
         const char* who;
@@ -117,7 +126,8 @@ TEST (ParameterHandover, ProcessorAppliesChangesAtTheNextBlock)
     processor.processBlock (buffer, midi);
 
     setDenormalised (processor, "timeUnit", valueOf (Unit::midi));
-    EXPECT_EQ (internals (processor).timeComputerAdapter.currentUnit, Unit::milliseconds) << "changed before the block: not yet applied";
+    EXPECT_EQ (internals (processor).timeComputerAdapter.currentUnit, Unit::milliseconds)
+        << "changed before the block: not yet applied";
 
     buffer.clear();
     processor.processBlock (buffer, midi);
@@ -135,22 +145,23 @@ TEST (ProcessorThreads, WritersAndAudioThreadRunConcurrently)
     std::atomic<int> blocks { 0 };
     bool finite = true;
 
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> buffer (4, 128);
-        juce::MidiBuffer midi;
-        while (running.load() || blocks.load() < 200)
+    std::thread audio (
+        [&]
         {
-            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-                for (int i = 0; i < buffer.getNumSamples(); ++i)
-                    buffer.setSample (ch, i, (i % 32 == 0) ? 0.5f : 0.0f);
-            processor.processBlock (buffer, midi);
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < buffer.getNumSamples(); ++i)
-                    finite = finite && std::isfinite (buffer.getSample (ch, i));
-            ++blocks;
-        }
-    });
+            juce::AudioBuffer<float> buffer (4, 128);
+            juce::MidiBuffer midi;
+            while (running.load() || blocks.load() < 200)
+            {
+                for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                    for (int i = 0; i < buffer.getNumSamples(); ++i)
+                        buffer.setSample (ch, i, (i % 32 == 0) ? 0.5f : 0.0f);
+                processor.processBlock (buffer, midi);
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < buffer.getNumSamples(); ++i)
+                        finite = finite && std::isfinite (buffer.getSample (ch, i));
+                ++blocks;
+            }
+        });
 
     auto writer = [&] (std::vector<const char*> ids, unsigned seed)
     {
@@ -161,7 +172,8 @@ TEST (ProcessorThreads, WritersAndAudioThreadRunConcurrently)
     };
 
     std::thread first (writer, std::vector<const char*> { "feedback", "timeMS", "timeUnit", "drywet", "width", "FxRouting" }, 1u);
-    std::thread second (writer, std::vector<const char*> { "timeSmoothing", "speedHz", "shape", "duckAmt", "interpolation", "xtalk" }, 2u);
+    std::thread second (
+        writer, std::vector<const char*> { "timeSmoothing", "speedHz", "shape", "duckAmt", "interpolation", "xtalk" }, 2u);
     first.join();
     second.join();
     running = false;

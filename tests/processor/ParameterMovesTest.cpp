@@ -34,10 +34,10 @@ namespace P = PluginParameters;
 constexpr double rate = 48000.0;
 constexpr int blockSize = 240;
 constexpr int preludeBlocks = 100;
-constexpr int moveBlock = 300;        // 1.5 s: the echoes of the steady signal have built up
+constexpr int moveBlock = 300; // 1.5 s: the echoes of the steady signal have built up
 constexpr int automationSteps = 40;
-constexpr int blocksPerStep = 5;      // one automation step every 25 ms
-constexpr int tailBlocks = 70;        // 350 ms after the last step: the first echo of a click too
+constexpr int blocksPerStep = 5; // one automation step every 25 ms
+constexpr int tailBlocks = 70;   // 350 ms after the last step: the first echo of a click too
 constexpr int totalBlocks = moveBlock + automationSteps * blocksPerStep + tailBlocks;
 
 struct Setting
@@ -50,16 +50,19 @@ struct MoveRow
 {
     const char* name;
     juce::String id;
-    float from, to;             // in the parameter's own units (choices and switches by index)
+    float from, to;               // in the parameter's own units (choices and switches by index)
     std::vector<Setting> extra;   // on top of the base program
     std::vector<Setting> prelude; // for the first half second only, before the row's value
     bool judgeBends = false;
 };
 
-void PrintTo (const MoveRow& row, std::ostream* os) { *os << row.name; }
+void PrintTo (const MoveRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
 
 const std::vector<Setting> baseProgram {
-    { P::TimeMSName, 250.0f }, { P::feedbackName, 0.5f },  { P::dryWetName, 0.5f },    { P::FxTypeName, 2.0f },
+    { P::TimeMSName, 250.0f },     { P::feedbackName, 0.5f },   { P::dryWetName, 0.5f },    { P::FxTypeName, 2.0f },
     { P::FxSaturationName, 0.4f }, { P::FxRoutingyName, 2.0f }, { P::FxLPFName, 12000.0f }, { P::FxHPFName, 40.0f },
 };
 
@@ -78,7 +81,12 @@ std::vector<MoveRow> rows()
         { "LevelDelta", P::LevelDeltaName, -2.0f, 2.0f, {} },
         // Each unit's computer keeps its own glide memory: the note-value unit runs first so
         // that its time is set when it takes over again.
-        { "TimeUnit", P::TimeUnitName, valueOf (Unit::milliseconds), valueOf (Unit::bpm), {}, { { P::TimeUnitName, valueOf (Unit::bpm) } } },
+        { "TimeUnit",
+          P::TimeUnitName,
+          valueOf (Unit::milliseconds),
+          valueOf (Unit::bpm),
+          {},
+          { { P::TimeUnitName, valueOf (Unit::bpm) } } },
         { "TimeMeters", P::TimeMTName, 80.0f, 100.0f, { { P::TimeUnitName, valueOf (Unit::meters) } } },
         { "TimeSamples", P::TimeSSName, 12000.0f, 14400.0f, { { P::TimeUnitName, valueOf (Unit::samples) } } },
         { "TimeMs", P::TimeMSName, 250.0f, 300.0f, {} },
@@ -100,8 +108,16 @@ std::vector<MoveRow> rows()
         { "LfoStairSteps", P::lfoNumStepsName, 2.0f, 64.0f, {} },
         // An LFO phase away from the cycle boundary when the move comes, so that the window bites;
         // All wet, so that the window's step is not hidden under the dry signal's.
-        { "WindowAmount", P::amAmountName, 0.0f, 1.0f, { { P::amWindowLenName, 1.0f }, { P::lfoSpeedHzName, 1.7f }, { P::dryWetName, 1.0f } } },
-        { "WindowRatio", P::amWindowLenName, 0.2f, 1.0f, { { P::amAmountName, 0.5f }, { P::lfoSpeedHzName, 1.7f }, { P::dryWetName, 1.0f } } },
+        { "WindowAmount",
+          P::amAmountName,
+          0.0f,
+          1.0f,
+          { { P::amWindowLenName, 1.0f }, { P::lfoSpeedHzName, 1.7f }, { P::dryWetName, 1.0f } } },
+        { "WindowRatio",
+          P::amWindowLenName,
+          0.2f,
+          1.0f,
+          { { P::amAmountName, 0.5f }, { P::lfoSpeedHzName, 1.7f }, { P::dryWetName, 1.0f } } },
         { "RectifySideChain", P::rectSCName, 0.0f, 1.0f, {} },
         { "Routing", P::FxRoutingyName, 0.0f, 3.0f, {} },
         { "EffectType", P::FxTypeName, 0.0f, 8.0f, {} },
@@ -149,7 +165,12 @@ float sideChainPulse (int frame)
     return 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 3.0 * frame / rate);
 }
 
-enum class Move { none, jump, automation };
+enum class Move
+{
+    none,
+    jump,
+    automation
+};
 
 bool isChoice (const juce::String& id)
 {
@@ -287,9 +308,9 @@ TEST_P (ParameterMoves, DoNotClick)
             const auto bendDb = 20.0 * std::log10 ((double) moving.bend / (double) steadyBend);
             std::printf ("[  moves   ] %-20s %-15s %-13s %+6.1f dB  bend %+6.1f dB\n", row.name, materialName,
                          move == Move::jump ? "at once" : "in 40 steps", clickDb, bendDb);
-            EXPECT_LE (clickDb, 3.0) << materialName << (move == Move::jump ? ", at once" : ", in 40 steps")
-                                     << ": largest step " << moving.size << ", " << moving.msAfterMove
-                                     << " ms after the first move, against " << steady << " steady";
+            EXPECT_LE (clickDb, 3.0) << materialName << (move == Move::jump ? ", at once" : ", in 40 steps") << ": largest step "
+                                     << moving.size << ", " << moving.msAfterMove << " ms after the first move, against "
+                                     << steady << " steady";
             if (row.judgeBends)
                 EXPECT_LE (bendDb, 3.0) << materialName << (move == Move::jump ? ", at once" : ", in 40 steps")
                                         << ": largest bend " << moving.bend << " against " << steadyBend << " steady";

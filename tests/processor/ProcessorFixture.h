@@ -8,10 +8,10 @@
 // helpers to set parameters in their own units and to run blocks.
 struct ProcessorRig
 {
-    explicit ProcessorRig (double rate = 48000.0, int block = 256,
-                           juce::AudioChannelSet main = juce::AudioChannelSet::stereo(),
+    explicit ProcessorRig (double rate = 48000.0, int block = 256, juce::AudioChannelSet main = juce::AudioChannelSet::stereo(),
                            juce::AudioChannelSet sidechain = juce::AudioChannelSet::stereo())
-        : sampleRate (rate), blockSize (block)
+        : sampleRate (rate),
+          blockSize (block)
     {
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (main);

@@ -16,10 +16,7 @@ protected:
     juce::File file() const { return folder.getChildFile ("Gloamweaver.settings"); }
     juce::File aside() const { return folder.getChildFile ("Gloamweaver.settings.unreadable"); }
 
-    void write (const std::string& bytes) const
-    {
-        ASSERT_TRUE (file().replaceWithData (bytes.data(), bytes.size()));
-    }
+    void write (const std::string& bytes) const { ASSERT_TRUE (file().replaceWithData (bytes.data(), bytes.size())); }
 
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                             .getNonexistentChildFile ("gloamweaver-settingsfile", "", false);
@@ -35,8 +32,8 @@ const std::string hangsTheFrameworksParser =
 
 TEST_F (SettingsFileTest, KeepsWhatTheFrameworkWrites)
 {
-    for (const auto format : { juce::PropertiesFile::storeAsXML, juce::PropertiesFile::storeAsBinary,
-                               juce::PropertiesFile::storeAsCompressedBinary })
+    for (const auto format :
+         { juce::PropertiesFile::storeAsXML, juce::PropertiesFile::storeAsBinary, juce::PropertiesFile::storeAsCompressedBinary })
     {
         SCOPED_TRACE ((int) format);
         juce::PropertiesFile::Options options;
@@ -65,7 +62,11 @@ TEST_F (SettingsFileTest, KeepsWhatTheFrameworkWrites)
 
 TEST_F (SettingsFileTest, SetsAsideWhatTheFrameworkCannotReadSafely)
 {
-    struct Case { const char* name; std::string bytes; };
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+    };
     const Case cases[] = {
         { "hangs the framework's parser", hangsTheFrameworksParser },
         { "not XML", "this is not a settings file {\n" },
@@ -104,7 +105,12 @@ TEST (SettingsFile, StoredBlobWithAnImpossibleSize)
         blob[i] = (char) (i * 37);
     const auto written = blob.toBase64Encoding(); // "300.<400 characters>"
 
-    struct Case { const char* name; juce::String text; bool impossible; };
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        bool impossible;
+    };
     const Case cases[] = {
         { "as the framework writes it", written, false },
         { "empty blob", "0.", false },

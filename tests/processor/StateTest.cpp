@@ -27,11 +27,15 @@ std::vector<float> rawValues (GloamweaverAudioProcessor& p)
 {
     std::vector<float> values;
     for (auto* param : p.getParameters())
-        values.push_back (p.parameters.getRawParameterValue (dynamic_cast<juce::RangedAudioParameter*> (param)->getParameterID())->load());
+        values.push_back (
+            p.parameters.getRawParameterValue (dynamic_cast<juce::RangedAudioParameter*> (param)->getParameterID())->load());
     return values;
 }
 
-float raw (GloamweaverAudioProcessor& p, const char* id) { return p.parameters.getRawParameterValue (id)->load(); }
+float raw (GloamweaverAudioProcessor& p, const char* id)
+{
+    return p.parameters.getRawParameterValue (id)->load();
+}
 
 void setNormalised (GloamweaverAudioProcessor& p, const char* id, float normalised)
 {
@@ -95,7 +99,12 @@ TEST (State, SaveThenLoadRestoresEverythingAndClearsTheDelayLine)
     target.set ("timeMS", 100.0f);
     target.warmUp();
     // An echo is on its way through the ring...
-    target.run (target.blockSize, [] (auto& b) { b.setSample (0, 0, 1.0f); b.setSample (1, 0, 1.0f); });
+    target.run (target.blockSize,
+                [] (auto& b)
+                {
+                    b.setSample (0, 0, 1.0f);
+                    b.setSample (1, 0, 1.0f);
+                });
     loadState (target.processor, blob);
 
     EXPECT_EQ (rawValues (target.processor), rawValues (source.processor));
@@ -143,7 +152,11 @@ TEST (State, UnreadableOrForeignBlobsChangeNothing)
     const juce::MemoryBlock empty;
     const juce::MemoryBlock bareXml ("<GloamweaverParameters ProgramName=\"x\"/>", 40);
 
-    struct Case { const char* name; const juce::MemoryBlock& blob; };
+    struct Case
+    {
+        const char* name;
+        const juce::MemoryBlock& blob;
+    };
     // Invalid UTF-8 in the text: a stray 0xff, and a multi-byte sequence cut off at the end.
     auto invalidUtf8 = [&] (const char* bytes, size_t count)
     {
@@ -156,8 +169,12 @@ TEST (State, UnreadableOrForeignBlobsChangeNothing)
     const auto strayByte = invalidUtf8 ("\xff", 1);
     const auto cutSequence = invalidUtf8 ("\xe2\x82", 2);
 
-    const Case cases[] = { { "truncated", truncated }, { "garbage", garbage }, { "foreign root", foreign },
-                           { "empty", empty }, { "bare xml text", bareXml }, { "stray 0xff", strayByte },
+    const Case cases[] = { { "truncated", truncated },
+                           { "garbage", garbage },
+                           { "foreign root", foreign },
+                           { "empty", empty },
+                           { "bare xml text", bareXml },
+                           { "stray 0xff", strayByte },
                            { "cut multi-byte sequence", cutSequence } };
 
     for (const auto& c : cases)
@@ -200,12 +217,16 @@ namespace
 // holds "nan" throughout and must load its default of 500.
 void expectStoredValuesReadAsNumbersOrDefaults()
 {
-    struct Case { const char* value; float expectedWidth; };
+    struct Case
+    {
+        const char* value;
+        float expectedWidth;
+    };
     const Case cases[] = {
-        { "nan", 1.0f },  { "NaN", 1.0f },  { "inf", 1.0f },  { "-inf", 1.0f }, { "loud", 1.0f }, { "", 1.0f },
-        { "  ", 1.0f },   { "1.5x", 1.0f }, { "1e999", 1.0f }, { "0x10", 1.0f }, { "0,5", 1.0f }, { "--1", 1.0f },
-        { "1.25", 1.25f }, { " -0.5 ", -0.5f }, { "+0.75", 0.75f }, { "1e-2", 0.01f }, { "99", 2.0f },
-        { "-99", -2.0f },  { "1e300", 2.0f },
+        { "nan", 1.0f },   { "NaN", 1.0f }, { "inf", 1.0f },   { "-inf", 1.0f },    { "loud", 1.0f },
+        { "", 1.0f },      { "  ", 1.0f },  { "1.5x", 1.0f },  { "1e999", 1.0f },   { "0x10", 1.0f },
+        { "0,5", 1.0f },   { "--1", 1.0f }, { "1.25", 1.25f }, { " -0.5 ", -0.5f }, { "+0.75", 0.75f },
+        { "1e-2", 0.01f }, { "99", 2.0f },  { "-99", -2.0f },  { "1e300", 2.0f },
     };
 
     for (const auto& c : cases)
@@ -214,8 +235,10 @@ void expectStoredValuesReadAsNumbersOrDefaults()
         GloamweaverAudioProcessor processor;
         setNormalised (processor, "width", 0.1f); // -1.6: neither the default nor any case's value
         loadState (processor, blobFromXml (juce::String ("<GloamweaverParameters ProgramName=\"p\">"
-                                                         "<PARAM id=\"width\" value=\"") + c.value + "\"/>"
-                                           "<PARAM id=\"timeMS\" value=\"nan\"/></GloamweaverParameters>"));
+                                                         "<PARAM id=\"width\" value=\"")
+                                           + c.value
+                                           + "\"/>"
+                                             "<PARAM id=\"timeMS\" value=\"nan\"/></GloamweaverParameters>"));
         const float width = raw (processor, "width");
         EXPECT_TRUE (std::isfinite (width));
         EXPECT_NEAR (width, c.expectedWidth, 1e-6f);

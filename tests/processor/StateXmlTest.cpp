@@ -7,7 +7,10 @@
 
 namespace
 {
-std::unique_ptr<juce::XmlElement> parse (const std::string& text) { return StateXml::parse (text.data(), text.size()); }
+std::unique_ptr<juce::XmlElement> parse (const std::string& text)
+{
+    return StateXml::parse (text.data(), text.size());
+}
 } // namespace
 
 TEST (StateXml, ReadsWhatTheProcessorWrites)
@@ -31,7 +34,11 @@ TEST (StateXml, ReadsWhatTheProcessorWrites)
 
 TEST (StateXml, AcceptsWellFormedVariants)
 {
-    struct Case { const char* name; std::string text; };
+    struct Case
+    {
+        const char* name;
+        std::string text;
+    };
     const Case cases[] = {
         { "no declaration", "<R a=\"1\"/>" },
         { "single quotes and spaces", "<?xml version='1.0'?>\n<R  a = '1' >\n  <C b='2'/>\n</R >\n" },
@@ -42,13 +49,18 @@ TEST (StateXml, AcceptsWellFormedVariants)
     for (const auto& c : cases)
         EXPECT_NE (parse (c.text), nullptr) << c.name;
 
-    EXPECT_EQ (parse ("<R a=\"&#65;&#x42;&#x1F600;\"/>")->getStringAttribute ("a"), juce::String::fromUTF8 ("AB\xf0\x9f\x98\x80"));
+    EXPECT_EQ (parse ("<R a=\"&#65;&#x42;&#x1F600;\"/>")->getStringAttribute ("a"),
+               juce::String::fromUTF8 ("AB\xf0\x9f\x98\x80"));
     EXPECT_EQ (parse ("<R><C/><D/></R>")->getNumChildElements(), 2);
 }
 
 TEST (StateXml, RefusesMalformedText)
 {
-    struct Case { const char* name; std::string text; };
+    struct Case
+    {
+        const char* name;
+        std::string text;
+    };
     const Case cases[] = {
         { "empty", "" },
         { "unclosed root", "<R><C/>" },
@@ -90,16 +102,45 @@ TEST (StateXml, DeepNestingIsRefusedNotRecursedInto)
 
 TEST (StateXml, NumbersReadAsTheFrameworkWritesThemOrNotAtAll)
 {
-    struct Case { const char* text; std::optional<double> value; };
+    struct Case
+    {
+        const char* text;
+        std::optional<double> value;
+    };
     const Case cases[] = {
-        { "0.5", 0.5 }, { "-1.25", -1.25 }, { "+2", 2.0 }, { " 3 ", 3.0 }, { "\t7\n", 7.0 }, { ".5", 0.5 },
-        { "5.", 5.0 }, { "1e-06", 1.0e-6 }, { "2.5E3", 2500.0 }, { "16384", 16384.0 }, { "-0", 0.0 },
+        { "0.5", 0.5 },
+        { "-1.25", -1.25 },
+        { "+2", 2.0 },
+        { " 3 ", 3.0 },
+        { "\t7\n", 7.0 },
+        { ".5", 0.5 },
+        { "5.", 5.0 },
+        { "1e-06", 1.0e-6 },
+        { "2.5E3", 2500.0 },
+        { "16384", 16384.0 },
+        { "-0", 0.0 },
         { "0.1000000014901161", 0.1000000014901161 },
-        { "", std::nullopt }, { "  ", std::nullopt }, { "0x10", std::nullopt }, { "0X1p3", std::nullopt },
-        { "nan", std::nullopt }, { "-nan", std::nullopt }, { "inf", std::nullopt }, { "-Infinity", std::nullopt },
-        { "1e999", std::nullopt }, { "1.5x", std::nullopt }, { "0,5", std::nullopt }, { "1e", std::nullopt },
-        { "--1", std::nullopt }, { "+-1", std::nullopt }, { "- 1", std::nullopt }, { ".", std::nullopt },
-        { "1 2", std::nullopt }, { "loud", std::nullopt }, { "\xc2\xa0" "1", std::nullopt },
+        { "", std::nullopt },
+        { "  ", std::nullopt },
+        { "0x10", std::nullopt },
+        { "0X1p3", std::nullopt },
+        { "nan", std::nullopt },
+        { "-nan", std::nullopt },
+        { "inf", std::nullopt },
+        { "-Infinity", std::nullopt },
+        { "1e999", std::nullopt },
+        { "1.5x", std::nullopt },
+        { "0,5", std::nullopt },
+        { "1e", std::nullopt },
+        { "--1", std::nullopt },
+        { "+-1", std::nullopt },
+        { "- 1", std::nullopt },
+        { ".", std::nullopt },
+        { "1 2", std::nullopt },
+        { "loud", std::nullopt },
+        { "\xc2\xa0"
+          "1",
+          std::nullopt },
     };
 
     for (const auto& c : cases)

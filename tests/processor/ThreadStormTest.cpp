@@ -32,39 +32,40 @@ TEST (ProcessorThreads, StormOfWritersStateAndAudio)
     std::atomic<int> blocks { 0 };
     bool bounded = true;
 
-    std::thread audio ([&]
-    {
-        const int channels = juce::jmax (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
-        juce::AudioBuffer<float> buffer (channels, blockSize);
-        juce::MidiBuffer midi;
-        midi.ensureSize (256);
-
-        for (int b = 0; b < blocksToRun; ++b)
+    std::thread audio (
+        [&]
         {
-            for (int ch = 0; ch < channels; ++ch)
-                for (int i = 0; i < blockSize; ++i)
-                    buffer.setSample (ch, i, (i + b) % 97 == 0 ? 0.5f : 0.01f * (float) ((i * 7 + ch) % 5));
+            const int channels = juce::jmax (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
+            juce::AudioBuffer<float> buffer (channels, blockSize);
+            juce::MidiBuffer midi;
+            midi.ensureSize (256);
 
-            midi.clear();
-            if (b % 50 == 0)
-                midi.addEvent (juce::MidiMessage::noteOn (1, 40 + b % 40, (juce::uint8) 100), b % blockSize);
-            if (b % 50 == 25)
-                midi.addEvent (juce::MidiMessage::noteOff (1, 40 + (b - 25) % 40), 3);
+            for (int b = 0; b < blocksToRun; ++b)
+            {
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                        buffer.setSample (ch, i, (i + b) % 97 == 0 ? 0.5f : 0.01f * (float) ((i * 7 + ch) % 5));
 
-            processor.processBlock (buffer, midi);
+                midi.clear();
+                if (b % 50 == 0)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 40 + b % 40, (juce::uint8) 100), b % blockSize);
+                if (b % 50 == 25)
+                    midi.addEvent (juce::MidiMessage::noteOff (1, 40 + (b - 25) % 40), 3);
 
-            for (int ch = 0; ch < channels; ++ch)
-                for (int i = 0; i < blockSize; ++i)
-                {
-                    const float x = buffer.getSample (ch, i);
-                    bounded = bounded && std::isfinite (x) && std::abs (x) <= 2.0f;
-                }
+                processor.processBlock (buffer, midi);
 
-            blocks.store (b + 1);
-        }
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int i = 0; i < blockSize; ++i)
+                    {
+                        const float x = buffer.getSample (ch, i);
+                        bounded = bounded && std::isfinite (x) && std::abs (x) <= 2.0f;
+                    }
 
-        audioDone = true;
-    });
+                blocks.store (b + 1);
+            }
+
+            audioDone = true;
+        });
 
     auto writer = [&] (unsigned seed, bool inGestures)
     {
@@ -87,29 +88,30 @@ TEST (ProcessorThreads, StormOfWritersStateAndAudio)
     std::thread automationWriter (writer, 2u, false);
 
     std::atomic<int> loads { 0 };
-    std::thread host ([&]
-    {
-        juce::MemoryBlock first;
-        processor.getStateInformation (first);
-
-        for (int i = 0; ! audioDone.load(); ++i)
+    std::thread host (
+        [&]
         {
-            juce::MemoryBlock saved;
-            processor.getStateInformation (saved);
-            const auto& toLoad = i % 3 == 0 ? first : saved;
-            processor.setStateInformation (toLoad.getData(), (int) toLoad.getSize());
-            ++loads;
+            juce::MemoryBlock first;
+            processor.getStateInformation (first);
 
-            if (i % 5 == 0)
-                processor.tapRequested = true;
-            if (i % 7 == 0)
-                processor.testImpulseRequested = true;
-            if (i % 11 == 0)
-                processor.scheduleReset (ResetType::panic);
+            for (int i = 0; ! audioDone.load(); ++i)
+            {
+                juce::MemoryBlock saved;
+                processor.getStateInformation (saved);
+                const auto& toLoad = i % 3 == 0 ? first : saved;
+                processor.setStateInformation (toLoad.getData(), (int) toLoad.getSize());
+                ++loads;
 
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
-    });
+                if (i % 5 == 0)
+                    processor.tapRequested = true;
+                if (i % 7 == 0)
+                    processor.testImpulseRequested = true;
+                if (i % 11 == 0)
+                    processor.scheduleReset (ResetType::panic);
+
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+        });
 
     auto* messageManager = juce::MessageManager::getInstance();
     for (int i = 0; ! audioDone.load(); ++i)

@@ -24,7 +24,10 @@ struct TestPlayHead : public juce::AudioPlayHead
     PositionInfo info;
 };
 
-float raw (ProcessorRig& rig, const char* id) { return rig.processor.parameters.getRawParameterValue (id)->load(); }
+float raw (ProcessorRig& rig, const char* id)
+{
+    return rig.processor.parameters.getRawParameterValue (id)->load();
+}
 
 // The value the "timeMS" parameter stores for a measured interval (snapped to its 0.5 ms step).
 float snappedMs (ProcessorRig& rig, double samples)
@@ -163,7 +166,8 @@ TEST (TapTempo, MidiTapsAreMeasuredToTheSample)
             rig.processor.tapRequested = true;
 
         const float before = raw (rig, "timeMS");
-        rig.run (rig.blockSize, [] (auto&) {}, midi);
+        rig.run (
+            rig.blockSize, [] (auto&) {}, midi);
         if (raw (rig, "timeMS") != before)
             measured.push_back (raw (rig, "timeMS"));
     }
@@ -183,7 +187,8 @@ TEST (MidiTriggers, TestImpulseAddsTheNoteVelocity)
     rig.set ("drywet", 0.0f); // dry gain 1: the output shows the input as it was after the impulse
     rig.warmUp();
 
-    auto& out = rig.run (rig.blockSize, [] (auto&) {}, noteOnAt (10, 60, 127));
+    auto& out = rig.run (
+        rig.blockSize, [] (auto&) {}, noteOnAt (10, 60, 127));
     for (int ch = 0; ch < 2; ++ch)
     {
         EXPECT_NEAR (out.getSample (ch, 10), 1.0f, 1e-5f);
@@ -191,7 +196,8 @@ TEST (MidiTriggers, TestImpulseAddsTheNoteVelocity)
     }
 
     // With glide on, an overlapping note is announced with the legato velocity of 1/127.
-    auto& legato = rig.run (rig.blockSize, [] (auto&) {}, noteOnAt (20, 64, 127));
+    auto& legato = rig.run (
+        rig.blockSize, [] (auto&) {}, noteOnAt (20, 64, 127));
     EXPECT_NEAR (legato.getSample (0, 20), 1.0f / 127.0f, 1e-5f);
 }
 
@@ -204,7 +210,11 @@ TEST (Modulation, BpmUnitFollowsTheHostTempo)
     rig.set ("timeBPM", 13.0f); // "1/4"
     rig.set ("timeSmoothing", 0.0f);
 
-    struct Case { double bpm; double seconds; };
+    struct Case
+    {
+        double bpm;
+        double seconds;
+    };
     for (const auto& c : { Case { 100.0, 0.6 }, Case { 150.0, 0.4 }, Case { 120.0, 0.5 } })
     {
         SCOPED_TRACE (c.bpm);
@@ -292,17 +302,18 @@ TEST (Modulation, DuckerLowersTheWetSoundUnderALoudSidechain)
         float sumOfSquares = 0.0f;
         for (int block = 0; block < 100; ++block)
         {
-            auto& out = rig.run (rig.blockSize, [&] (auto& b)
-            {
-                for (int i = 0; i < b.getNumSamples(); ++i)
-                {
-                    const float music = 0.3f * (random.nextFloat() - 0.5f);
-                    b.setSample (0, i, music);
-                    b.setSample (1, i, music);
-                    b.setSample (2, i, loudSidechain ? 0.8f * (random.nextFloat() - 0.5f) : 0.0f);
-                    b.setSample (3, i, 0.0f);
-                }
-            });
+            auto& out = rig.run (rig.blockSize,
+                                 [&] (auto& b)
+                                 {
+                                     for (int i = 0; i < b.getNumSamples(); ++i)
+                                     {
+                                         const float music = 0.3f * (random.nextFloat() - 0.5f);
+                                         b.setSample (0, i, music);
+                                         b.setSample (1, i, music);
+                                         b.setSample (2, i, loudSidechain ? 0.8f * (random.nextFloat() - 0.5f) : 0.0f);
+                                         b.setSample (3, i, 0.0f);
+                                     }
+                                 });
             if (block >= 50)
                 for (int i = 0; i < out.getNumSamples(); ++i)
                     sumOfSquares += out.getSample (0, i) * out.getSample (0, i);

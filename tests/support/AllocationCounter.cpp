@@ -34,57 +34,72 @@ thread_local std::size_t locks = 0;
 
 namespace allocation_counter
 {
-bool available() { return GW_COUNT_ALLOCATIONS != 0; }
-std::size_t count() { return allocations; }
-std::size_t lockCount() { return locks; }
+bool available()
+{
+    return GW_COUNT_ALLOCATIONS != 0;
+}
+std::size_t count()
+{
+    return allocations;
+}
+std::size_t lockCount()
+{
+    return locks;
+}
 void start()
 {
     allocations = 0;
     locks = 0;
     counting = true;
 }
-void stop() { counting = false; }
+void stop()
+{
+    counting = false;
+}
 } // namespace allocation_counter
 
 #if GW_COUNT_ALLOCATIONS
 extern "C"
 {
-void* __libc_malloc (std::size_t);
-void* __libc_calloc (std::size_t, std::size_t);
-void* __libc_realloc (void*, std::size_t);
-void* __libc_memalign (std::size_t, std::size_t);
-void __libc_free (void*);
+    void* __libc_malloc (std::size_t);
+    void* __libc_calloc (std::size_t, std::size_t);
+    void* __libc_realloc (void*, std::size_t);
+    void* __libc_memalign (std::size_t, std::size_t);
+    void __libc_free (void*);
 
-void* malloc (std::size_t size)
-{
-    if (counting)
-        ++allocations;
-    return __libc_malloc (size);
-}
+    void* malloc (std::size_t size)
+    {
+        if (counting)
+            ++allocations;
+        return __libc_malloc (size);
+    }
 
-void* calloc (std::size_t n, std::size_t size)
-{
-    if (counting)
-        ++allocations;
-    return __libc_calloc (n, size);
-}
+    void* calloc (std::size_t n, std::size_t size)
+    {
+        if (counting)
+            ++allocations;
+        return __libc_calloc (n, size);
+    }
 
-void* realloc (void* p, std::size_t size)
-{
-    if (counting)
-        ++allocations;
-    return __libc_realloc (p, size);
-}
+    void* realloc (void* p, std::size_t size)
+    {
+        if (counting)
+            ++allocations;
+        return __libc_realloc (p, size);
+    }
 
-void free (void* p) { __libc_free (p); }
+    void free (void* p)
+    {
+        __libc_free (p);
+    }
 
-int posix_memalign (void** out, std::size_t alignment, std::size_t size)
-{
-    if (counting)
-        ++allocations;
-    *out = __libc_memalign (alignment, size);
-    return *out != nullptr ? 0 : 12; // ENOMEM
-}
+    int posix_memalign (void** out, std::size_t alignment, std::size_t size)
+    {
+        if (counting)
+            ++allocations;
+        *out = __libc_memalign (alignment, size);
+        return *out != nullptr ? 0 : 12; // ENOMEM
+    }
 }
 
 namespace
@@ -105,34 +120,76 @@ void* allocateAligned (std::size_t size, std::size_t alignment)
 }
 } // namespace
 
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return std::malloc (size == 0 ? 1 : size); }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return std::malloc (size == 0 ? 1 : size); }
-void* operator new (std::size_t size, std::align_val_t al) { return allocateAligned (size, (std::size_t) al); }
-void* operator new[] (std::size_t size, std::align_val_t al) { return allocateAligned (size, (std::size_t) al); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void* operator new (std::size_t size)
+{
+    return allocate (size);
+}
+void* operator new[] (std::size_t size)
+{
+    return allocate (size);
+}
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    return std::malloc (size == 0 ? 1 : size);
+}
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    return std::malloc (size == 0 ? 1 : size);
+}
+void* operator new (std::size_t size, std::align_val_t al)
+{
+    return allocateAligned (size, (std::size_t) al);
+}
+void* operator new[] (std::size_t size, std::align_val_t al)
+{
+    return allocateAligned (size, (std::size_t) al);
+}
+void operator delete (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::align_val_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::align_val_t) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept
+{
+    std::free (p);
+}
 
-// The next definition of a pthread function, looked up on the first call (a plain static, so
-// no guard that could itself lock). The condition variable functions exist in two versions;
-// the current one must be asked for by name. Calls the forwarded function as f.
-#define GW_FORWARD(name, version)                                                         \
-    static decltype (&name) real = nullptr;                                               \
-    auto* f = __atomic_load_n (&real, __ATOMIC_RELAXED);                                  \
-    if (f == nullptr)                                                                     \
-    {                                                                                     \
-        f = reinterpret_cast<decltype (&name)> (lookUp (#name, version));                 \
-        __atomic_store_n (&real, f, __ATOMIC_RELAXED);                                    \
-    }                                                                                     \
-    if (counting)                                                                         \
-        ++locks;
+    // The next definition of a pthread function, looked up on the first call (a plain static, so
+    // no guard that could itself lock). The condition variable functions exist in two versions;
+    // the current one must be asked for by name. Calls the forwarded function as f.
+ #define GW_FORWARD(name, version)                                                                                               \
+  static decltype (&name) real = nullptr;                                                                                        \
+  auto* f = __atomic_load_n (&real, __ATOMIC_RELAXED);                                                                           \
+  if (f == nullptr)                                                                                                              \
+  {                                                                                                                              \
+   f = reinterpret_cast<decltype (&name)> (lookUp (#name, version));                                                             \
+   __atomic_store_n (&real, f, __ATOMIC_RELAXED);                                                                                \
+  }                                                                                                                              \
+  if (counting)                                                                                                                  \
+   ++locks;
 
 namespace
 {
@@ -149,19 +206,58 @@ void* lookUp (const char* name, const char* version)
 
 extern "C"
 {
-int pthread_mutex_lock (pthread_mutex_t* m) { GW_FORWARD (pthread_mutex_lock, nullptr) return f (m); }
-int pthread_mutex_trylock (pthread_mutex_t* m) { GW_FORWARD (pthread_mutex_trylock, nullptr) return f (m); }
-int pthread_mutex_timedlock (pthread_mutex_t* m, const struct timespec* t) { GW_FORWARD (pthread_mutex_timedlock, nullptr) return f (m, t); }
-int pthread_mutex_clocklock (pthread_mutex_t* m, clockid_t c, const struct timespec* t) { GW_FORWARD (pthread_mutex_clocklock, nullptr) return f (m, c, t); }
-int pthread_rwlock_rdlock (pthread_rwlock_t* l) { GW_FORWARD (pthread_rwlock_rdlock, nullptr) return f (l); }
-int pthread_rwlock_wrlock (pthread_rwlock_t* l) { GW_FORWARD (pthread_rwlock_wrlock, nullptr) return f (l); }
-int pthread_rwlock_tryrdlock (pthread_rwlock_t* l) { GW_FORWARD (pthread_rwlock_tryrdlock, nullptr) return f (l); }
-int pthread_rwlock_trywrlock (pthread_rwlock_t* l) { GW_FORWARD (pthread_rwlock_trywrlock, nullptr) return f (l); }
-int pthread_cond_wait (pthread_cond_t* c, pthread_mutex_t* m) { GW_FORWARD (pthread_cond_wait, "GLIBC_2.3.2") return f (c, m); }
-int pthread_cond_timedwait (pthread_cond_t* c, pthread_mutex_t* m, const struct timespec* t) { GW_FORWARD (pthread_cond_timedwait, "GLIBC_2.3.2") return f (c, m, t); }
-int pthread_cond_clockwait (pthread_cond_t* c, pthread_mutex_t* m, clockid_t k, const struct timespec* t) { GW_FORWARD (pthread_cond_clockwait, nullptr) return f (c, m, k, t); }
-int sem_wait (sem_t* s) { GW_FORWARD (sem_wait, nullptr) return f (s); }
-int sem_timedwait (sem_t* s, const struct timespec* t) { GW_FORWARD (sem_timedwait, nullptr) return f (s, t); }
+    int pthread_mutex_lock (pthread_mutex_t* m)
+    {
+        GW_FORWARD (pthread_mutex_lock, nullptr) return f (m);
+    }
+    int pthread_mutex_trylock (pthread_mutex_t* m)
+    {
+        GW_FORWARD (pthread_mutex_trylock, nullptr) return f (m);
+    }
+    int pthread_mutex_timedlock (pthread_mutex_t* m, const struct timespec* t)
+    {
+        GW_FORWARD (pthread_mutex_timedlock, nullptr) return f (m, t);
+    }
+    int pthread_mutex_clocklock (pthread_mutex_t* m, clockid_t c, const struct timespec* t)
+    {
+        GW_FORWARD (pthread_mutex_clocklock, nullptr) return f (m, c, t);
+    }
+    int pthread_rwlock_rdlock (pthread_rwlock_t* l)
+    {
+        GW_FORWARD (pthread_rwlock_rdlock, nullptr) return f (l);
+    }
+    int pthread_rwlock_wrlock (pthread_rwlock_t* l)
+    {
+        GW_FORWARD (pthread_rwlock_wrlock, nullptr) return f (l);
+    }
+    int pthread_rwlock_tryrdlock (pthread_rwlock_t* l)
+    {
+        GW_FORWARD (pthread_rwlock_tryrdlock, nullptr) return f (l);
+    }
+    int pthread_rwlock_trywrlock (pthread_rwlock_t* l)
+    {
+        GW_FORWARD (pthread_rwlock_trywrlock, nullptr) return f (l);
+    }
+    int pthread_cond_wait (pthread_cond_t* c, pthread_mutex_t* m)
+    {
+        GW_FORWARD (pthread_cond_wait, "GLIBC_2.3.2") return f (c, m);
+    }
+    int pthread_cond_timedwait (pthread_cond_t* c, pthread_mutex_t* m, const struct timespec* t)
+    {
+        GW_FORWARD (pthread_cond_timedwait, "GLIBC_2.3.2") return f (c, m, t);
+    }
+    int pthread_cond_clockwait (pthread_cond_t* c, pthread_mutex_t* m, clockid_t k, const struct timespec* t)
+    {
+        GW_FORWARD (pthread_cond_clockwait, nullptr) return f (c, m, k, t);
+    }
+    int sem_wait (sem_t* s)
+    {
+        GW_FORWARD (sem_wait, nullptr) return f (s);
+    }
+    int sem_timedwait (sem_t* s, const struct timespec* t)
+    {
+        GW_FORWARD (sem_timedwait, nullptr) return f (s, t);
+    }
 }
-#undef GW_FORWARD
+ #undef GW_FORWARD
 #endif

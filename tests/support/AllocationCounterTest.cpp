@@ -19,7 +19,7 @@ TEST (AllocationCounter, SeesNewAndMalloc)
     {
         ScopedAllocationCounter counter;
         auto* p = new int (3);
-        asm volatile ("" : : "r"(p) : "memory"); // keeps the compiler from eliding the pair
+        asm volatile("" : : "r"(p) : "memory"); // keeps the compiler from eliding the pair
         delete p;
         EXPECT_EQ (counter.allocations(), 1u);
     }
@@ -49,9 +49,13 @@ TEST (AllocationCounter, SeesLocksAndWaitsOfItsOwnThreadOnly)
     std::condition_variable condition;
     {
         ScopedAllocationCounter counter;
-        { std::lock_guard<std::mutex> lock (mutex); }
+        {
+            std::lock_guard<std::mutex> lock (mutex);
+        }
         EXPECT_EQ (counter.locks(), 1u);
-        { const juce::ScopedLock lock (section); }
+        {
+            const juce::ScopedLock lock (section);
+        }
         EXPECT_EQ (counter.locks(), 2u);
         EXPECT_TRUE (section.tryEnter());
         section.exit();
@@ -73,14 +77,25 @@ TEST (AllocationCounter, SeesLocksAndWaitsOfItsOwnThreadOnly)
     }
     {
         ScopedAllocationCounter counter;
-        std::thread other ([&] { for (int i = 0; i < 10; ++i) { std::lock_guard<std::mutex> lock (mutex); } });
+        std::thread other (
+            [&]
+            {
+                for (int i = 0; i < 10; ++i)
+                {
+                    std::lock_guard<std::mutex> lock (mutex);
+                }
+            });
         other.join();
         const auto afterJoin = counter.locks(); // thread creation and joining may lock on this thread
-        { std::lock_guard<std::mutex> lock (mutex); }
+        {
+            std::lock_guard<std::mutex> lock (mutex);
+        }
         EXPECT_LT (afterJoin, 10u);
         EXPECT_EQ (counter.locks(), afterJoin + 1);
     }
     const auto afterScope = allocation_counter::lockCount();
-    { std::lock_guard<std::mutex> lock (mutex); }
+    {
+        std::lock_guard<std::mutex> lock (mutex);
+    }
     EXPECT_EQ (allocation_counter::lockCount(), afterScope) << "counted after the scope ended";
 }

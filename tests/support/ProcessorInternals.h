@@ -27,4 +27,7 @@ struct ProcessorInternals
     void updateTimeMSParam (float milliseconds) { processor.updateTimeMSParam (milliseconds); }
 };
 
-inline ProcessorInternals internals (GloamweaverAudioProcessor& processor) { return ProcessorInternals { processor }; }
+inline ProcessorInternals internals (GloamweaverAudioProcessor& processor)
+{
+    return ProcessorInternals { processor };
+}

@@ -23,9 +23,13 @@ struct MatchCase
     bool warmUp = true;
 };
 
-std::ostream& operator<< (std::ostream& os, const MatchCase& c) { return os << c.name; }
+std::ostream& operator<< (std::ostream& os, const MatchCase& c)
+{
+    return os << c.name;
+}
 
-class RenderMatchesProcessor : public RenderTest, public ::testing::WithParamInterface<MatchCase>
+class RenderMatchesProcessor : public RenderTest,
+                               public ::testing::WithParamInterface<MatchCase>
 {
 };
 
@@ -100,7 +104,8 @@ TEST_P (RenderMatchesProcessor, SampleForSample)
     }
     double lastLevel = -1000.0;
     for (int ch = 0; ch < c.channels; ++ch)
-        lastLevel = juce::jmax (lastLevel, 20.0 * std::log10 (std::abs ((double) rendered.samples.getSample (ch, length - 1)) + 1.0e-30));
+        lastLevel =
+            juce::jmax (lastLevel, 20.0 * std::log10 (std::abs ((double) rendered.samples.getSample (ch, length - 1)) + 1.0e-30));
     EXPECT_GE (lastLevel, -90.0);
 }
 
@@ -108,20 +113,42 @@ INSTANTIATE_TEST_SUITE_P (
     Render, RenderMatchesProcessor,
     ::testing::Values (
         MatchCase { "StereoDefaults", 2, 48000.0, 512, {}, {} },
-        MatchCase { "MonoTapeInFeedback", 1, 44100.0, 256,
-                    { "feedback=0.6", "FxType=Tape", "FxRouting=Feedback", "Saturation=0.5", "timeMS=180" },
-                    { { "feedback", 0.6f }, { "FxType", 0.0f }, { "FxRouting", 1.0f }, { "Saturation", 0.5f }, { "timeMS", 180.0f } } },
-        MatchCase { "StereoSpringAfterOddBlocks", 2, 48000.0, 1000,
-                    { "FxType=Spring", "FxRouting=After", "Saturation=0.8", "timeMS=120", "feedback=0.4", "width=-0.5", "shape=Saw +",
-                      "timeModAmt=20" },
-                    { { "FxType", 4.0f }, { "FxRouting", 3.0f }, { "Saturation", 0.8f }, { "timeMS", 120.0f }, { "feedback", 0.4f },
-                      { "width", -0.5f }, { "shape", 3.0f }, { "timeModAmt", 20.0f } } },
+        MatchCase {
+            "MonoTapeInFeedback",
+            1,
+            44100.0,
+            256,
+            { "feedback=0.6", "FxType=Tape", "FxRouting=Feedback", "Saturation=0.5", "timeMS=180" },
+            { { "feedback", 0.6f }, { "FxType", 0.0f }, { "FxRouting", 1.0f }, { "Saturation", 0.5f }, { "timeMS", 180.0f } } },
+        MatchCase { "StereoSpringAfterOddBlocks",
+                    2,
+                    48000.0,
+                    1000,
+                    { "FxType=Spring", "FxRouting=After", "Saturation=0.8", "timeMS=120", "feedback=0.4", "width=-0.5",
+                      "shape=Saw +", "timeModAmt=20" },
+                    { { "FxType", 4.0f },
+                      { "FxRouting", 3.0f },
+                      { "Saturation", 0.8f },
+                      { "timeMS", 120.0f },
+                      { "feedback", 0.4f },
+                      { "width", -0.5f },
+                      { "shape", 3.0f },
+                      { "timeModAmt", 20.0f } } },
         // The transport: tempo-synchronised delay time and LFO, the LFO phase following the play position.
-        MatchCase { "TempoSyncedLfo", 2, 48000.0, 480,
-                    { "timeUnit=BPM", "timeBPM=1/16", "lfoSync=on", "speedSync=1/4", "timeModAmt=300", "feedback=0.5", "amAmount=0.7" },
-                    { { "timeUnit", valueOf (Unit::bpm) }, { "timeBPM", 7.0f }, { "lfoSync", 1.0f }, { "speedSync", 13.0f }, { "timeModAmt", 300.0f },
-                      { "feedback", 0.5f }, { "amAmount", 0.7f } },
-                    137.0 },
+        MatchCase {
+            "TempoSyncedLfo",
+            2,
+            48000.0,
+            480,
+            { "timeUnit=BPM", "timeBPM=1/16", "lfoSync=on", "speedSync=1/4", "timeModAmt=300", "feedback=0.5", "amAmount=0.7" },
+            { { "timeUnit", valueOf (Unit::bpm) },
+              { "timeBPM", 7.0f },
+              { "lfoSync", 1.0f },
+              { "speedSync", 13.0f },
+              { "timeModAmt", 300.0f },
+              { "feedback", 0.5f },
+              { "amAmount", 0.7f } },
+            137.0 },
         // A freshly prepared processor, its delay time gliding up from 0 as the input starts.
         MatchCase { "FreshProcessor", 2, 48000.0, 512, { "feedback=0.3" }, { { "feedback", 0.3f } }, 0.0, false }),
     [] (const auto& info) { return std::string (info.param.name); });
@@ -136,9 +163,13 @@ struct SpacingCase
     int spacing; // samples between echoes, from the settings' own numbers
 };
 
-std::ostream& operator<< (std::ostream& os, const SpacingCase& c) { return os << c.name; }
+std::ostream& operator<< (std::ostream& os, const SpacingCase& c)
+{
+    return os << c.name;
+}
 
-class RenderEchoSpacing : public RenderTest, public ::testing::WithParamInterface<SpacingCase>
+class RenderEchoSpacing : public RenderTest,
+                          public ::testing::WithParamInterface<SpacingCase>
 {
 };
 } // namespace
@@ -186,7 +217,8 @@ INSTANTIATE_TEST_SUITE_P (
 TEST_F (RenderTest, PresetThenSetActAsInThePlugin)
 {
     GloamweaverAudioProcessor source;
-    for (const auto& [id, value] : { std::pair<const char*, float> { "timeMS", 125.0f }, { "feedback", 0.5f }, { "timeSmoothing", 0.0f } })
+    for (const auto& [id, value] :
+         { std::pair<const char*, float> { "timeMS", 125.0f }, { "feedback", 0.5f }, { "timeSmoothing", 0.0f } })
     {
         auto* param = source.parameters.getParameter (id);
         param->setValueNotifyingHost (param->convertTo0to1 (value));
@@ -249,12 +281,13 @@ TEST_F (RenderTest, MidiFileDrivesImpulsesAndTaps)
                                    { 0.30, juce::MidiMessage::noteOff (1, 60) },
                                    { 0.75, juce::MidiMessage::noteOn (1, 64, (juce::uint8) 64) },
                                    { 0.80, juce::MidiMessage::noteOff (1, 64) } });
-    auto result = run ({ "--midi", file ("imp.mid").getFullPathName(), "-o", file ("imp.wav").getFullPathName(), "--set", "midiImp=on",
-                         "--set", "timeMS=200", "--set", "timeSmoothing=0", "--tail", "0.5" });
+    auto result = run ({ "--midi", file ("imp.mid").getFullPathName(), "-o", file ("imp.wav").getFullPathName(), "--set",
+                         "midiImp=on", "--set", "timeMS=200", "--set", "timeSmoothing=0", "--tail", "0.5" });
     ASSERT_EQ (result.code, 0) << result.err;
     const auto imp = readAudio (file ("imp.wav"));
     ASSERT_EQ (imp.samples.getNumSamples(), (int) (0.80 * 48000) + 1 + 24000); // to the last event, then the tail
-    for (const auto& [at, level] : { std::pair<int, double> { 12000, 1.0 }, { 21600, 0.0 }, { 36000, 64.0 / 127.0 }, { 45600, 0.0 } })
+    for (const auto& [at, level] :
+         { std::pair<int, double> { 12000, 1.0 }, { 21600, 0.0 }, { 36000, 64.0 / 127.0 }, { 45600, 0.0 } })
     {
         const auto [sample, db] = peakIn (imp.samples, 0, at - 2000, at + 2000);
         EXPECT_EQ (sample, at);
@@ -298,9 +331,13 @@ struct ErrorCase
     const char* message;
 };
 
-std::ostream& operator<< (std::ostream& os, const ErrorCase& c) { return os << c.name; }
+std::ostream& operator<< (std::ostream& os, const ErrorCase& c)
+{
+    return os << c.name;
+}
 
-class RenderErrors : public RenderTest, public ::testing::WithParamInterface<ErrorCase>
+class RenderErrors : public RenderTest,
+                     public ::testing::WithParamInterface<ErrorCase>
 {
 };
 } // namespace
@@ -384,11 +421,12 @@ TEST_F (RenderTest, InterruptedRenderLeavesNothing)
     // One minute at 384 kHz in blocks of 16 takes several seconds; the signal comes as soon
     // as the temporary file is being written.
     juce::String script;
-    script << quote (GW_RENDER_BINARY) << " --impulse --rate 384000 --block 16 --tail 60 --set feedback=1 --set timeSmoothing=0 -o "
+    script << quote (GW_RENDER_BINARY)
+           << " --impulse --rate 384000 --block 16 --tail 60 --set feedback=1 --set timeSmoothing=0 -o "
            << quote (outputs.getChildFile ("long.wav").getFullPathName()) << " & p=$!; for i in $(seq 300); do ls -A "
            << quote (outputs.getFullPathName()) << " | grep -q . && break; sleep 0.1; done; sleep 0.2; ls -A "
-           << quote (outputs.getFullPathName()) << " > " << quote (listing.getFullPathName()) << "; kill -TERM $p; wait $p; echo $? > "
-           << quote (status.getFullPathName());
+           << quote (outputs.getFullPathName()) << " > " << quote (listing.getFullPathName())
+           << "; kill -TERM $p; wait $p; echo $? > " << quote (status.getFullPathName());
     ASSERT_EQ (std::system (("bash -c " + quote (script)).toRawUTF8()), 0);
 
     EXPECT_TRUE (listing.loadFileAsString().trim().startsWith (".long")) << listing.loadFileAsString();
@@ -403,9 +441,26 @@ TEST_F (RenderTest, InterruptedRenderLeavesNothing)
 TEST_F (RenderTest, PlotMarksTheMeasuredEchoes)
 {
     // The spring's chirps after each echo are no echoes of their own.
-    const auto result = run ({ "--impulse", "--set", "timeMS=250", "--set", "feedback=-0.5", "--set", "FxType=Spring", "--set",
-                               "Saturation=0.8", "--set", "levelDelta=0.5", "--tail", "1.6", "-o", file ("ir.wav").getFullPathName(), "--plot",
-                               file ("ir.png").getFullPathName(), "--plot-size", "900x520", "--echoes" });
+    const auto result = run ({ "--impulse",
+                               "--set",
+                               "timeMS=250",
+                               "--set",
+                               "feedback=-0.5",
+                               "--set",
+                               "FxType=Spring",
+                               "--set",
+                               "Saturation=0.8",
+                               "--set",
+                               "levelDelta=0.5",
+                               "--tail",
+                               "1.6",
+                               "-o",
+                               file ("ir.wav").getFullPathName(),
+                               "--plot",
+                               file ("ir.png").getFullPathName(),
+                               "--plot-size",
+                               "900x520",
+                               "--echoes" });
     ASSERT_EQ (result.code, 0) << result.err;
 
     const auto ir = readAudio (file ("ir.wav"));
@@ -444,7 +499,11 @@ TEST_F (RenderTest, PlotMarksTheMeasuredEchoes)
     for (int ch = 0; ch < 2; ++ch)
     {
         const auto colour = ch == 0 ? EchoPlot::leftMarker : EchoPlot::rightMarker;
-        struct Blob { double x = 0, y = 0, n = 0; int lastColumn = -10; };
+        struct Blob
+        {
+            double x = 0, y = 0, n = 0;
+            int lastColumn = -10;
+        };
         std::vector<Blob> blobs;
         for (int x = 0; x < image.getWidth(); ++x)
             for (int y = 0; y < image.getHeight(); ++y)
@@ -481,7 +540,8 @@ TEST_F (RenderTest, PlotMarksTheMeasuredEchoes)
             const bool negative = ir.samples.getSample (ch, echoes[i].sample) < 0.0f;
             const int x = juce::roundToInt (cx (i)), y = juce::roundToInt (cy (i));
             EXPECT_NE (image.getPixelAt (x, y), colour) << i;
-            EXPECT_EQ (image.getPixelAt (x, y - 3) == colour, negative) << "echo " << i << (negative ? " is negative" : " is positive");
+            EXPECT_EQ (image.getPixelAt (x, y - 3) == colour, negative)
+                << "echo " << i << (negative ? " is negative" : " is positive");
         }
         if (ch == 0)
             EXPECT_LT (cy (0), 520 / 2);
@@ -499,10 +559,16 @@ TEST_F (RenderTest, BatchEqualsOneAtATime)
     writeWav (inputs.getChildFile ("a.wav"), bursts (2, 30000, 11), 48000.0);
     writeWav (inputs.getChildFile ("b.wav"), bursts (1, 20000, 12), 44100.0, 24);
     writeWav (inputs.getChildFile ("c.wav"), bursts (2, 25000, 13), 96000.0, 16);
-    const juce::StringArray settings { "--set", "feedback=0.7", "--set", "timeMS=75", "--set", "FxType=Tape", "--set", "Saturation=0.6" };
+    const juce::StringArray settings { "--set", "feedback=0.7", "--set", "timeMS=75",
+                                       "--set", "FxType=Tape",  "--set", "Saturation=0.6" };
 
-    juce::StringArray args { inputs.getChildFile ("a.wav").getFullPathName(), inputs.getChildFile ("b.wav").getFullPathName(),
-                             inputs.getChildFile ("c.wav").getFullPathName(), "-o", batch.getFullPathName(), "-j", "3" };
+    juce::StringArray args { inputs.getChildFile ("a.wav").getFullPathName(),
+                             inputs.getChildFile ("b.wav").getFullPathName(),
+                             inputs.getChildFile ("c.wav").getFullPathName(),
+                             "-o",
+                             batch.getFullPathName(),
+                             "-j",
+                             "3" };
     args.addArray (settings);
     const auto result = run (args);
     ASSERT_EQ (result.code, 0) << result.err;
@@ -540,8 +606,16 @@ TEST_F (RenderTest, SeedRepeatsEveryRandomSource)
         const auto label = settings.joinIntoString (" ");
         auto renderWith = [&] (const char* seed, const char* name)
         {
-            juce::StringArray args { file ("in.wav").getFullPathName(), "-o", file (name).getFullPathName(), "--force",
-                                     "--set", "timeMS=40", "--set", "feedback=0.6", "--seed", seed };
+            juce::StringArray args { file ("in.wav").getFullPathName(),
+                                     "-o",
+                                     file (name).getFullPathName(),
+                                     "--force",
+                                     "--set",
+                                     "timeMS=40",
+                                     "--set",
+                                     "feedback=0.6",
+                                     "--seed",
+                                     seed };
             args.addArray (settings);
             const auto result = run (args);
             EXPECT_EQ (result.code, 0) << label << ": " << result.err;
@@ -589,8 +663,10 @@ TEST_F (RenderTest, ReadsEveryFormatAndWritesFlac)
     juce::StringArray settings { "--set", "feedback=0.5", "--tail", "0.5" };
     for (const auto* extension : { ".wav", ".aiff", ".flac", ".ogg" })
     {
-        juce::StringArray args { file (juce::String ("in") + extension).getFullPathName(), "-o",
-                                 file (juce::String ("out") + juce::String (extension).substring (1) + ".wav").getFullPathName() };
+        juce::StringArray args {
+            file (juce::String ("in") + extension).getFullPathName(), "-o",
+            file (juce::String ("out") + juce::String (extension).substring (1) + ".wav").getFullPathName()
+        };
         args.addArray (settings);
         const auto result = run (args);
         ASSERT_EQ (result.code, 0) << extension << ": " << result.err;
@@ -612,7 +688,8 @@ TEST_F (RenderTest, ReadsEveryFormatAndWritesFlac)
     // Lossy: the same length and level, not the same samples.
     const auto ogg = readAudio (file ("outogg.wav"));
     ASSERT_NEAR (ogg.samples.getNumSamples(), wav.samples.getNumSamples(), 2048);
-    EXPECT_NEAR (ogg.samples.getRMSLevel (0, 0, 24000), wav.samples.getRMSLevel (0, 0, 24000), 0.3 * wav.samples.getRMSLevel (0, 0, 24000));
+    EXPECT_NEAR (ogg.samples.getRMSLevel (0, 0, 24000), wav.samples.getRMSLevel (0, 0, 24000),
+                 0.3 * wav.samples.getRMSLevel (0, 0, 24000));
 
     std::unique_ptr<juce::AudioFormatReader> flac (formats.createReaderFor (file ("out.flac")));
     ASSERT_NE (flac, nullptr);

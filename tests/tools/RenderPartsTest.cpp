@@ -22,7 +22,10 @@ struct AssignmentCase
     const char* message; // expected part of the message otherwise
 };
 
-std::ostream& operator<< (std::ostream& os, const AssignmentCase& c) { return os << c.text; }
+std::ostream& operator<< (std::ostream& os, const AssignmentCase& c)
+{
+    return os << c.text;
+}
 
 class Assignment : public ::testing::TestWithParam<AssignmentCase>
 {
@@ -101,7 +104,10 @@ struct CommandCase
     const char* message;
 };
 
-std::ostream& operator<< (std::ostream& os, const CommandCase& c) { return os << c.name; }
+std::ostream& operator<< (std::ostream& os, const CommandCase& c)
+{
+    return os << c.name;
+}
 
 class RenderCommandLine : public ::testing::TestWithParam<CommandCase>
 {
@@ -123,25 +129,26 @@ TEST_P (RenderCommandLine, AcceptsOrExplains)
 
 INSTANTIATE_TEST_SUITE_P (
     Render, RenderCommandLine,
-    ::testing::Values (CommandCase { "OneInput", { "in.wav", "-o", "out.wav" }, ExitCode::ok, "" },
-                       CommandCase { "ImpulseAlone", { "--impulse", "-o", "ir.wav", "--tail", "2" }, ExitCode::ok, "" },
-                       CommandCase { "MidiAlone", { "--midi", "a.mid", "-o", "m.wav" }, ExitCode::ok, "" },
-                       CommandCase { "NoInput", { "-o", "out.wav" }, ExitCode::usage, "no input" },
-                       CommandCase { "NoOutput", { "in.wav" }, ExitCode::usage, "no output" },
-                       CommandCase { "UnknownOption", { "in.wav", "-o", "x.wav", "--sidechian", "s.wav" }, ExitCode::usage, "--sidechian" },
-                       CommandCase { "MissingValue", { "in.wav", "-o", "x.wav", "--tempo" }, ExitCode::usage, "--tempo needs" },
-                       CommandCase { "BitsOutsideList", { "in.wav", "-o", "x.wav", "--bits", "20" }, ExitCode::usage, "16, 24 or 32" },
-                       CommandCase { "TailTooLong", { "in.wav", "-o", "x.wav", "--tail", "61" }, ExitCode::usage, "0 to 60" },
-                       CommandCase { "ZeroBlock", { "in.wav", "-o", "x.wav", "--block", "0" }, ExitCode::usage, "--block" },
-                       CommandCase { "BadPlotSize", { "--impulse", "-o", "x.wav", "--plot-size", "900by500" }, ExitCode::usage, "WIDTHxHEIGHT" },
-                       CommandCase { "PlotOfBatch", { "a.wav", "b.wav", "-o", "dir", "--plot", "p.png" }, ExitCode::usage, "one input" },
-                       CommandCase { "HelpNeedsNothingElse", { "--help" }, ExitCode::ok, "" },
-                       CommandCase { "ValueAttached", { "a.wav", "b.wav", "-j2", "-odir" }, ExitCode::ok, "" },
-                       CommandCase { "LongValueAfterEquals", { "in.wav", "--output=x.wav", "--tail=2" }, ExitCode::ok, "" },
-                       CommandCase { "FlagsTogether", { "in.wav", "-fo", "x.wav" }, ExitCode::ok, "" },
-                       CommandCase { "UnknownInCluster", { "in.wav", "-fx", "-o", "x.wav" }, ExitCode::usage, "\"-x\" in \"-fx\"" },
-                       CommandCase { "AttachedValueChecked", { "a.wav", "-o", "d", "-j0" }, ExitCode::usage, "1 to 256" },
-                       CommandCase { "FlagWithValue", { "--impulse=1", "-o", "x.wav" }, ExitCode::usage, "--impulse takes no value" }),
+    ::testing::Values (
+        CommandCase { "OneInput", { "in.wav", "-o", "out.wav" }, ExitCode::ok, "" },
+        CommandCase { "ImpulseAlone", { "--impulse", "-o", "ir.wav", "--tail", "2" }, ExitCode::ok, "" },
+        CommandCase { "MidiAlone", { "--midi", "a.mid", "-o", "m.wav" }, ExitCode::ok, "" },
+        CommandCase { "NoInput", { "-o", "out.wav" }, ExitCode::usage, "no input" },
+        CommandCase { "NoOutput", { "in.wav" }, ExitCode::usage, "no output" },
+        CommandCase { "UnknownOption", { "in.wav", "-o", "x.wav", "--sidechian", "s.wav" }, ExitCode::usage, "--sidechian" },
+        CommandCase { "MissingValue", { "in.wav", "-o", "x.wav", "--tempo" }, ExitCode::usage, "--tempo needs" },
+        CommandCase { "BitsOutsideList", { "in.wav", "-o", "x.wav", "--bits", "20" }, ExitCode::usage, "16, 24 or 32" },
+        CommandCase { "TailTooLong", { "in.wav", "-o", "x.wav", "--tail", "61" }, ExitCode::usage, "0 to 60" },
+        CommandCase { "ZeroBlock", { "in.wav", "-o", "x.wav", "--block", "0" }, ExitCode::usage, "--block" },
+        CommandCase { "BadPlotSize", { "--impulse", "-o", "x.wav", "--plot-size", "900by500" }, ExitCode::usage, "WIDTHxHEIGHT" },
+        CommandCase { "PlotOfBatch", { "a.wav", "b.wav", "-o", "dir", "--plot", "p.png" }, ExitCode::usage, "one input" },
+        CommandCase { "HelpNeedsNothingElse", { "--help" }, ExitCode::ok, "" },
+        CommandCase { "ValueAttached", { "a.wav", "b.wav", "-j2", "-odir" }, ExitCode::ok, "" },
+        CommandCase { "LongValueAfterEquals", { "in.wav", "--output=x.wav", "--tail=2" }, ExitCode::ok, "" },
+        CommandCase { "FlagsTogether", { "in.wav", "-fo", "x.wav" }, ExitCode::ok, "" },
+        CommandCase { "UnknownInCluster", { "in.wav", "-fx", "-o", "x.wav" }, ExitCode::usage, "\"-x\" in \"-fx\"" },
+        CommandCase { "AttachedValueChecked", { "a.wav", "-o", "d", "-j0" }, ExitCode::usage, "1 to 256" },
+        CommandCase { "FlagWithValue", { "--impulse=1", "-o", "x.wav" }, ExitCode::usage, "--impulse takes no value" }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 // Both ends of every float parameter, written as --list-parameters writes them, are taken as
@@ -162,7 +169,8 @@ TEST (RenderSet, EveryFloatParameterTakesBothEnds)
             if (l.startsWith (id + " "))
                 line = l;
         const auto range = line.fromFirstOccurrenceOf ("float ", false, false).upToFirstOccurrenceOf (" ", false, false);
-        const auto low = range.upToFirstOccurrenceOf ("..", false, false), high = range.fromFirstOccurrenceOf ("..", false, false);
+        const auto low = range.upToFirstOccurrenceOf ("..", false, false),
+                   high = range.fromFirstOccurrenceOf ("..", false, false);
         ASSERT_TRUE (low.isNotEmpty() && high.isNotEmpty()) << line;
 
         const auto& r = param->getNormalisableRange();
@@ -175,8 +183,12 @@ TEST (RenderSet, EveryFloatParameterTakesBothEnds)
         }
         const double step = r.interval > 0.0f ? r.interval : 0.001 * (r.end - r.start);
         ParameterAssignment ignored;
-        EXPECT_EQ (parseAssignment (id + "=" + juce::String ((double) r.start - step, 6), processor, ignored).code, ExitCode::badValue) << id;
-        EXPECT_EQ (parseAssignment (id + "=" + juce::String ((double) r.end + step, 6), processor, ignored).code, ExitCode::badValue) << id;
+        EXPECT_EQ (parseAssignment (id + "=" + juce::String ((double) r.start - step, 6), processor, ignored).code,
+                   ExitCode::badValue)
+            << id;
+        EXPECT_EQ (parseAssignment (id + "=" + juce::String ((double) r.end + step, 6), processor, ignored).code,
+                   ExitCode::badValue)
+            << id;
         ++checked;
     }
     EXPECT_GE (checked, 20);
@@ -194,7 +206,9 @@ TEST_F (RenderTest, StreamingReaderResamplesInPlaceAndDoesNotAlias)
         juce::AudioBuffer<float> buffer (2, length);
         for (int i = 0; i < length; ++i)
             for (int ch = 0; ch < 2; ++ch)
-                buffer.setSample (ch, i, (float) ((ch == 0 ? 0.5 : -0.25) * std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / rate)));
+                buffer.setSample (
+                    ch, i,
+                    (float) ((ch == 0 ? 0.5 : -0.25) * std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / rate)));
         return buffer;
     };
     const auto readAll = [] (AudioFileStream& stream, int extra)
@@ -218,8 +232,10 @@ TEST_F (RenderTest, StreamingReaderResamplesInPlaceAndDoesNotAlias)
     double worst = 0.0;
     for (int i = 2000; i < 46000; ++i) // away from the ends, where the filter runs out of input
         for (int ch = 0; ch < 2; ++ch)
-            worst = juce::jmax (worst, std::abs (upAudio.getSample (ch, i)
-                                                 - (ch == 0 ? 0.5 : -0.25) * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / 48000.0)));
+            worst =
+                juce::jmax (worst, std::abs (upAudio.getSample (ch, i)
+                                             - (ch == 0 ? 0.5 : -0.25)
+                                                   * std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / 48000.0)));
     EXPECT_LT (worst, 1.0e-4);
     EXPECT_EQ (upAudio.getMagnitude (48000, 1000), 0.0f);
 

@@ -96,7 +96,8 @@ std::vector<int> percentages (const juce::String& text)
     std::vector<int> values;
     for (const auto& frame : juce::StringArray::fromTokens (text, "\r", ""))
         if (frame.startsWith ("[") && frame.contains ("%"))
-            values.push_back (frame.fromFirstOccurrenceOf ("] ", false, false).upToFirstOccurrenceOf ("%", false, false).getIntValue());
+            values.push_back (
+                frame.fromFirstOccurrenceOf ("] ", false, false).upToFirstOccurrenceOf ("%", false, false).getIntValue());
     return values;
 }
 } // namespace
@@ -107,8 +108,8 @@ std::vector<int> percentages (const juce::String& text)
 TEST_F (RenderTest, ResamplesTheInputInTimeWithoutAliasing)
 {
     writeWav (file ("in.wav"), stereoSine (1000.0, 44100.0, 3 * 44100), 44100.0);
-    auto result = run ({ file ("in.wav").getFullPathName(), "-o", file ("up.wav").getFullPathName(), "--rate", "96000", "--set", "drywet=0",
-                         "--tail", "0", "--block", "300" });
+    auto result = run ({ file ("in.wav").getFullPathName(), "-o", file ("up.wav").getFullPathName(), "--rate", "96000", "--set",
+                         "drywet=0", "--tail", "0", "--block", "300" });
     ASSERT_EQ (result.code, 0) << result.err;
     const auto up = readAudio (file ("up.wav"));
     ASSERT_EQ (up.rate, 96000.0);
@@ -122,8 +123,8 @@ TEST_F (RenderTest, ResamplesTheInputInTimeWithoutAliasing)
 
     // 19 kHz, near the top of the passband, keeps its level within 0.05 dB.
     writeWav (file ("top.wav"), stereoSine (19000.0, 44100.0, 44100), 44100.0);
-    result = run ({ file ("top.wav").getFullPathName(), "-o", file ("top96.wav").getFullPathName(), "--rate", "96000", "--set", "drywet=0",
-                    "--tail", "0" });
+    result = run ({ file ("top.wav").getFullPathName(), "-o", file ("top96.wav").getFullPathName(), "--rate", "96000", "--set",
+                    "drywet=0", "--tail", "0" });
     ASSERT_EQ (result.code, 0) << result.err;
     const auto top = readAudio (file ("top96.wav"));
     EXPECT_NEAR (20.0 * std::log10 (top.samples.getRMSLevel (0, 5000, 86000) / (0.5 / std::sqrt (2.0))), 0.0, 0.05);
@@ -131,8 +132,8 @@ TEST_F (RenderTest, ResamplesTheInputInTimeWithoutAliasing)
     // 23 kHz at 96 kHz, taken down to 44.1 kHz: just above the new Nyquist frequency, it
     // would fold to 21.1 kHz.
     writeWav (file ("high.wav"), stereoSine (23000.0, 96000.0, 96000), 96000.0);
-    result = run ({ file ("high.wav").getFullPathName(), "-o", file ("down.wav").getFullPathName(), "--rate", "44100", "--set", "drywet=0",
-                    "--tail", "0" });
+    result = run ({ file ("high.wav").getFullPathName(), "-o", file ("down.wav").getFullPathName(), "--rate", "44100", "--set",
+                    "drywet=0", "--tail", "0" });
     ASSERT_EQ (result.code, 0) << result.err;
     const auto down = readAudio (file ("down.wav"));
     ASSERT_EQ (down.samples.getNumSamples(), 44100);
@@ -148,8 +149,8 @@ TEST_F (RenderTest, MemoryStaysFlatWhateverTheLength)
         const auto input = file ("in" + juce::String (seconds) + ".wav");
         writeWav (input, stereoSine (440.0, 8000.0, seconds * 8000), 8000.0, 16);
         const auto report = file ("time.txt");
-        const auto result = run ({ input.getFullPathName(), "-o", file ("out.wav").getFullPathName(), "--rate", "16000", "--bits", "16",
-                                   "--tail", "0", "-f" },
+        const auto result = run ({ input.getFullPathName(), "-o", file ("out.wav").getFullPathName(), "--rate", "16000", "--bits",
+                                   "16", "--tail", "0", "-f" },
                                  "/usr/bin/time -f %M -o " + quote (report.getFullPathName()) + " ");
         EXPECT_EQ (result.code, 0) << result.err;
         EXPECT_EQ (readAudio (file ("out.wav")).samples.getNumSamples(), seconds * 16000);
@@ -169,7 +170,9 @@ TEST_F (RenderTest, ProgressMovesWithTheFramesAndEndsItsLine)
     for (int i = 0; i < mono.getNumSamples(); ++i)
         mono.setSample (0, i, (float) (0.5 * std::sin (2.0 * pi * 440.0 * i / 44100.0)));
     writeWav (file ("in.wav"), mono, 44100.0, 16);
-    const juce::StringArray args { file ("in.wav").getFullPathName(), "-o", file ("out.wav").getFullPathName(), "--rate", "192000", "--bits", "16" };
+    const juce::StringArray args {
+        file ("in.wav").getFullPathName(), "-o", file ("out.wav").getFullPathName(), "--rate", "192000", "--bits", "16"
+    };
 
     const auto whole = runOnTerminal (args);
     ASSERT_TRUE (WIFEXITED (whole.status) && WEXITSTATUS (whole.status) == 0) << whole.text;
@@ -262,17 +265,22 @@ TEST_F (RenderTest, FloatWavIsReadWithoutWarnings)
 {
     for (int channels : { 1, 2 })
     {
-        const auto input = file ("in" + juce::String (channels) + ".wav"), output = file ("out" + juce::String (channels) + ".wav");
+        const auto input = file ("in" + juce::String (channels) + ".wav"),
+                   output = file ("out" + juce::String (channels) + ".wav");
         writeWav (input, bursts (channels, 12345, 3), 44100.0, 16);
         ASSERT_EQ (run ({ input.getFullPathName(), "-o", output.getFullPathName(), "--tail", "0.5" }).code, 0);
         const auto frames = juce::String (12345 + 22050);
 
         const auto path = quote (output.getFullPathName()), err = quote (file ("tool.err").getFullPathName());
-        ASSERT_EQ (std::system (("soxi -s " + path + " > " + quote (file ("soxi.out").getFullPathName()) + " 2> " + err).toRawUTF8()), 0);
+        ASSERT_EQ (
+            std::system (("soxi -s " + path + " > " + quote (file ("soxi.out").getFullPathName()) + " 2> " + err).toRawUTF8()),
+            0);
         EXPECT_EQ (file ("soxi.out").loadFileAsString().trim(), frames);
         EXPECT_EQ (file ("tool.err").loadFileAsString(), "");
 
-        ASSERT_EQ (std::system (("sndfile-info " + path + " > " + quote (file ("info.out").getFullPathName()) + " 2> " + err).toRawUTF8()), 0);
+        ASSERT_EQ (std::system (
+                       ("sndfile-info " + path + " > " + quote (file ("info.out").getFullPathName()) + " 2> " + err).toRawUTF8()),
+                   0);
         const auto info = file ("info.out").loadFileAsString();
         EXPECT_FALSE (info.contains ("***")) << info; // libsndfile's warnings start with stars
         EXPECT_TRUE (info.contains ("Frames      : " + frames)) << info;

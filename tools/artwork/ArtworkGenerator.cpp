@@ -49,7 +49,7 @@ bool fontsAvailable()
 struct TextShape
 {
     juce::Path path;
-    Rect box;       // ink, with the capitals' height as its vertical extent at least
+    Rect box;        // ink, with the capitals' height as its vertical extent at least
     float capHeight; // height of a capital above the baseline
 };
 
@@ -149,8 +149,7 @@ struct TextLayer
     juce::Path path;
     std::vector<PlacedText> placed;
 
-    void add (const TextShape& shape, float dx, float dy, const juce::String& owner, const juce::String& text,
-              bool title)
+    void add (const TextShape& shape, float dx, float dy, const juce::String& owner, const juce::String& text, bool title)
     {
         auto p = shape.path;
         p.applyTransform (juce::AffineTransform::translation (dx, dy));
@@ -218,8 +217,7 @@ Rect discBox (const Disc& d)
 }
 
 // Subtracts intervals from [a, b]; returns what is left, pieces shorter than minLength dropped.
-std::vector<juce::Range<float>> subtract (juce::Range<float> whole, std::vector<juce::Range<float>> holes,
-                                          float minLength)
+std::vector<juce::Range<float>> subtract (juce::Range<float> whole, std::vector<juce::Range<float>> holes, float minLength)
 {
     std::sort (holes.begin(), holes.end(), [] (auto x, auto y) { return x.getStart() < y.getStart(); });
     std::vector<juce::Range<float>> result;
@@ -257,8 +255,7 @@ std::vector<Rect> wireObstacles (const EditorLayout::KnobSpec& a, const EditorLa
         const juce::String name (d.name);
         // Gauges are transparent dials (wires cross their open bottoms); a meter is a ring around
         // a knob that a wire may run under.
-        if (! name.endsWith ("gauge") && ! name.endsWith ("meter") && name != "Menu bar"
-            && name != "Program description")
+        if (! name.endsWith ("gauge") && ! name.endsWith ("meter") && name != "Menu bar" && name != "Program description")
             obstacles.push_back (toRect (d.bounds));
     }
     for (auto& t : texts)
@@ -320,8 +317,8 @@ Disc knobDisc (int x, int y, int w, int h)
     const float W = (float) w + 6.0f, H = (float) h + 40.0f;
     const float r = juce::jmin (W, H) * 0.5f - 2.5f;
     const float ax = (float) x - 3.0f, ay = (float) y - 2.0f;
-    juce::Point<float> c = H > W ? juce::Point<float> (ax + W * 0.5f, ay + 1.25f + r)
-                                 : juce::Point<float> (ax + 1.25f + r, ay + H * 0.5f);
+    juce::Point<float> c =
+        H > W ? juce::Point<float> (ax + W * 0.5f, ay + 1.25f + r) : juce::Point<float> (ax + 1.25f + r, ay + H * 0.5f);
     return { c, r };
 }
 
@@ -368,8 +365,7 @@ void drawMainPanel (Drawing& drawing, SvgWriter& svg)
     for (auto& t : M::titles)
     {
         const bool wordmark = t.style == ArtworkLayout::Main::TitleStyle::wordmark;
-        auto shape = makeText (t.text, true, wordmark ? M::wordmarkHeight : M::titleHeight,
-                               wordmark ? 0.3f : M::titleKerning);
+        auto shape = makeText (t.text, true, wordmark ? M::wordmarkHeight : M::titleHeight, wordmark ? 0.3f : M::titleKerning);
         const float dx = std::round (t.x - shape.box.getCentreX());
         const float dy = std::round (t.y + shape.capHeight * 0.5f);
         (wordmark ? captions : titles).add (shape, dx, dy, {}, t.text, true);
@@ -522,8 +518,7 @@ void drawMenuBar (Drawing& drawing, SvgWriter& svg)
                 ring.addEllipse (c.x - 7.5f, c.y - 7.5f, 15.0f, 15.0f);
                 outlines.addPath (ring);
                 auto shape = makeText (cell.text, true, 13.0f, 0.0f);
-                texts.add (shape, c.x - shape.box.getCentreX(), std::round (c.y + shape.capHeight * 0.5f), {}, cell.text,
-                           false);
+                texts.add (shape, c.x - shape.box.getCentreX(), std::round (c.y + shape.capHeight * 0.5f), {}, cell.text, false);
                 texts.placed.back().owner = cell.component;
                 texts.placed.back().box = ring.getBounds();
                 break;
@@ -551,8 +546,7 @@ void drawExtras (Drawing& drawing, SvgWriter& svg)
         Rect control;
         for (auto& k : E::controls)
             if (juce::String (k.component) == c.component)
-                control = k.knob ? Rect ((float) k.bounds.x + 1.25f, (float) k.bounds.y + 2.5f, 12.0f, 12.0f)
-                                 : toRect (k.bounds);
+                control = k.knob ? Rect ((float) k.bounds.x + 1.25f, (float) k.bounds.y + 2.5f, 12.0f, 12.0f) : toRect (k.bounds);
         auto shape = makeText (c.text, true, E::captionHeight, E::captionKerning, E::captionWidthScale);
         placeCaption (texts, shape, control, c.side, c.gap, c.component, c.text);
     }

@@ -58,8 +58,8 @@ void drawGauge (juce::Graphics& g, juce::Point<float> c)
     const float a0 = 1.25f * juce::MathConstants<float>::pi, a1 = 2.75f * juce::MathConstants<float>::pi;
     for (int ring = 0; ring < 2; ++ring)
     {
-        const float base = ring == 0 ? 88.0f : 92.0f, major = ring == 0 ? 79.0f : 101.0f,
-                    minor = ring == 0 ? 83.5f : 96.5f, label = ring == 0 ? 72.0f : 108.0f;
+        const float base = ring == 0 ? 88.0f : 92.0f, major = ring == 0 ? 79.0f : 101.0f, minor = ring == 0 ? 83.5f : 96.5f,
+                    label = ring == 0 ? 72.0f : 108.0f;
         for (int i = 0; i <= 50; ++i)
         {
             const float t = (float) i / 50.0f, a = a0 + (a1 - a0) * t;
@@ -85,8 +85,8 @@ void drawMeter (juce::Graphics& g, Rect b, float level)
 {
     juce::Path arc;
     const float pi = juce::MathConstants<float>::pi;
-    arc.addCentredArc (b.getCentreX(), b.getCentreY() + 1.5f, 0.4f * b.getWidth(), 0.4f * b.getWidth(), 0.0f,
-                       1.25f * pi, 1.25f * pi + level * 1.5f * pi, true);
+    arc.addCentredArc (b.getCentreX(), b.getCentreY() + 1.5f, 0.4f * b.getWidth(), 0.4f * b.getWidth(), 0.0f, 1.25f * pi,
+                       1.25f * pi + level * 1.5f * pi, true);
     g.setColour (Colour (0xffe5e5e5));
     g.strokePath (arc, juce::PathStrokeType (2.0f));
 }
@@ -213,8 +213,8 @@ void drawPanel (juce::Graphics& g, const ArtworkGenerator::Drawing& main, const 
     g.setFont (15.0f);
     g.drawText ("Default program", 120, 0, 580, 30, juce::Justification::centred);
     g.setColour (Colour (0x90ffffff));
-    g.drawText ("Current settings are based on the default program. Click here to enter a description.", 20, 500,
-                960, 25, juce::Justification::centredLeft);
+    g.drawText ("Current settings are based on the default program. Click here to enter a description.", 20, 500, 960, 25,
+                juce::Justification::centredLeft);
 
     if (options.outlines)
     {
@@ -223,8 +223,7 @@ void drawPanel (juce::Graphics& g, const ArtworkGenerator::Drawing& main, const 
             if (k.visibleAtStart)
             {
                 g.drawRect (toRect (k.bounds), 1.0f);
-                auto hover = Rect ((float) k.bounds.x - 3, (float) (k.bounds.y + k.bounds.h + 38),
-                                   (float) k.bounds.w + 6, 18.0f);
+                auto hover = Rect ((float) k.bounds.x - 3, (float) (k.bounds.y + k.bounds.h + 38), (float) k.bounds.w + 6, 18.0f);
                 g.drawRect (hover.reduced (0.5f), 0.5f);
             }
         for (auto& b : EditorLayout::buttons)
@@ -285,8 +284,8 @@ int main (int argc, char** argv)
     auto extras = ArtworkGenerator::makeExtras();
     if (main.svg.isEmpty() || menu.svg.isEmpty() || extras.svg.isEmpty())
     {
-        std::cerr << "gw_artwork_gen: cannot load " << ArtworkLayout::regularFontFile << " or "
-                  << ArtworkLayout::boldFontFile << " (package fonts-dejavu-core)\n";
+        std::cerr << "gw_artwork_gen: cannot load " << ArtworkLayout::regularFontFile << " or " << ArtworkLayout::boldFontFile
+                  << " (package fonts-dejavu-core)\n";
         return 1;
     }
 

@@ -24,8 +24,8 @@ RenderError AudioFileStream::open (const juce::File& file, const juce::String& w
 
     channels = (int) reader->numChannels;
     if (channels < 1 || channels > 2)
-        return { ExitCode::unreadableFile,
-                 "cannot use " + what + " \"" + name + "\": it has " + juce::String (channels) + " channels; mono or stereo only" };
+        return { ExitCode::unreadableFile, "cannot use " + what + " \"" + name + "\": it has " + juce::String (channels)
+                                               + " channels; mono or stereo only" };
 
     if (reader->sampleRate <= 0.0 || reader->lengthInSamples < 0)
         return { ExitCode::unreadableFile, "cannot use " + what + " \"" + name + "\": unsupported length or sample rate" };

@@ -45,13 +45,17 @@ private:
     bool flushed = false;
 
     static constexpr int chunk = 8192;
-    juce::AudioBuffer<float> fileBlock;        // straight from the file
+    juce::AudioBuffer<float> fileBlock; // straight from the file
     size_t fileBlockUsed = 0, fileBlockSize = 0;
-    juce::AudioBuffer<float> ready;            // at the stream's rate, not yet delivered
+    juce::AudioBuffer<float> ready; // at the stream's rate, not yet delivered
     int readyStart = 0, readyEnd = 0;
 };
 
-enum class OutputFormat { wav, flac };
+enum class OutputFormat
+{
+    wav,
+    flac
+};
 
 // The format a file name asks for; false for extensions other than .wav and .flac.
 bool outputFormatFor (const juce::File& file, OutputFormat& format);

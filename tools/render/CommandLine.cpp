@@ -5,7 +5,10 @@
 
 namespace
 {
-RenderError usage (const juce::String& message) { return { ExitCode::usage, message + " (see --help)" }; }
+RenderError usage (const juce::String& message)
+{
+    return { ExitCode::usage, message + " (see --help)" };
+}
 
 bool parseDouble (const juce::String& text, double& value)
 {
@@ -30,8 +33,9 @@ bool parseInt (const juce::String& text, int& value)
 // argument is left as it is, so "-o -odd.wav" still names that file.
 RenderError normalise (const juce::StringArray& args, juce::StringArray& result)
 {
-    static const juce::StringArray longWithValue { "--output", "--format", "--bits", "--sidechain", "--preset", "--midi", "--plot", "--set",
-                                                   "--tempo", "--rate", "--tail", "--block", "--jobs", "--seed", "--plot-size" };
+    static const juce::StringArray longWithValue { "--output", "--format", "--bits", "--sidechain", "--preset",
+                                                   "--midi",   "--plot",   "--set",  "--tempo",     "--rate",
+                                                   "--tail",   "--block",  "--jobs", "--seed",      "--plot-size" };
     const juce::String shortFlags ("hf"), shortWithValue ("oj");
 
     for (int i = 0; i < args.size(); ++i)
@@ -87,7 +91,7 @@ RenderError CommandLine::parse (const juce::StringArray& givenArgs, CommandLine&
     {
         const auto arg = args[i];
         juce::String value;
-        auto needValue = [&] () -> bool
+        auto needValue = [&]() -> bool
         {
             if (i + 1 >= args.size())
                 return false;
@@ -100,7 +104,8 @@ RenderError CommandLine::parse (const juce::StringArray& givenArgs, CommandLine&
             if (! needValue())
                 return usage (arg + " needs a value");
             if (! parseDouble (value, number) || number < low || number > high)
-                return usage (arg + " takes a number from " + juce::String (low) + " to " + juce::String (high) + ", not \"" + value + "\"");
+                return usage (arg + " takes a number from " + juce::String (low) + " to " + juce::String (high) + ", not \""
+                              + value + "\"");
             target = number;
             return RenderError::none();
         };
@@ -142,7 +147,10 @@ RenderError CommandLine::parse (const juce::StringArray& givenArgs, CommandLine&
         {
             if (! needValue())
                 return usage (arg + " needs a file");
-            (arg == "--sidechain" ? result.sidechain : arg == "--preset" ? result.preset : arg == "--midi" ? result.midi : result.plot) = value;
+            (arg == "--sidechain" ? result.sidechain
+             : arg == "--preset"  ? result.preset
+             : arg == "--midi"    ? result.midi
+                                  : result.plot) = value;
         }
         else if (arg == "--set")
         {

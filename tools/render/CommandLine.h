@@ -15,7 +15,7 @@ struct CommandLine
     std::optional<juce::String> format; // "wav" or "flac", for outputs named after their inputs
     std::optional<int> bits;
     juce::String sidechain, preset, midi, plot;
-    juce::StringArray assignments;      // "ID=VALUE", in order
+    juce::StringArray assignments; // "ID=VALUE", in order
     std::optional<double> tempo, sampleRate, tail;
     int blockSize = 512;
     bool impulse = false;

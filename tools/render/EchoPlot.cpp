@@ -123,14 +123,16 @@ void drawPanel (juce::Graphics& g, const Panel& panel, const float* samples, int
     {
         const auto& box = boxes[i];
         const auto dot = dots[i];
-        const juce::Point<float> nearest { juce::jlimit (box.getX(), box.getRight(), dot.x), juce::jlimit (box.getY(), box.getBottom(), dot.y) };
+        const juce::Point<float> nearest { juce::jlimit (box.getX(), box.getRight(), dot.x),
+                                           juce::jlimit (box.getY(), box.getBottom(), dot.y) };
         if (nearest.getDistanceFrom (dot) > markerRadius + 8.0f)
         {
             g.setColour (caption);
             g.drawLine ({ dot, nearest }, 1.0f);
         }
         const auto sign = shown[i]->negative ? juce::String (juce::CharPointer_UTF8 ("\xe2\x88\x92")) : juce::String ("+");
-        const auto label = juce::String (shown[i]->seconds * 1000.0, 1) + " ms\n" + juce::String (shown[i]->levelDb, 1) + " dB  " + sign;
+        const auto label =
+            juce::String (shown[i]->seconds * 1000.0, 1) + " ms\n" + juce::String (shown[i]->levelDb, 1) + " dB  " + sign;
         g.setColour (background.withAlpha (0.7f));
         g.fillRect (box);
         g.setColour (text);
@@ -168,7 +170,8 @@ juce::Image EchoPlot::draw (const juce::AudioBuffer<float>& audio, double sample
 
     for (int ch = 0; ch < channels; ++ch)
     {
-        const Panel panel { { left, top + (float) ch * (panelHeight + gap), (float) width - left - right, panelHeight }, duration };
+        const Panel panel { { left, top + (float) ch * (panelHeight + gap), (float) width - left - right, panelHeight },
+                            duration };
         const auto name = channels == 1 ? juce::String ("Mono") : ch == 0 ? juce::String ("Left") : juce::String ("Right");
         drawPanel (g, panel, audio.getReadPointer (ch), audio.getNumSamples(), sampleRate, echoes, ch, name,
                    ch == 0 ? leftCurve : rightCurve, ch == 0 ? leftMarker : rightMarker);
@@ -176,8 +179,8 @@ juce::Image EchoPlot::draw (const juce::AudioBuffer<float>& audio, double sample
     return image;
 }
 
-std::vector<juce::Rectangle<float>> EchoPlot::placeLabels (const std::vector<juce::Point<float>>& markers, juce::Rectangle<float> area,
-                                                           float labelWidth, float labelHeight)
+std::vector<juce::Rectangle<float>> EchoPlot::placeLabels (const std::vector<juce::Point<float>>& markers,
+                                                           juce::Rectangle<float> area, float labelWidth, float labelHeight)
 {
     constexpr float gap = 3.0f, clearance = 7.0f; // between labels; between a label and its marker
     const float pitch = labelHeight + gap;
@@ -188,16 +191,19 @@ std::vector<juce::Rectangle<float>> EchoPlot::placeLabels (const std::vector<juc
     std::vector<juce::Rectangle<float>> boxes;
     for (const auto& marker : markers)
     {
-        const float wantedX = juce::jlimit (area.getX(), juce::jmax (area.getX(), area.getRight() - labelWidth), marker.x - 0.5f * labelWidth);
+        const float wantedX =
+            juce::jlimit (area.getX(), juce::jmax (area.getX(), area.getRight() - labelWidth), marker.x - 0.5f * labelWidth);
         // The row right above the marker first, then the nearer ones above and below.
-        const int preferred = juce::jlimit (0, rows - 1, (int) std::floor ((marker.y - clearance - labelHeight - area.getY()) / pitch));
+        const int preferred =
+            juce::jlimit (0, rows - 1, (int) std::floor ((marker.y - clearance - labelHeight - area.getY()) / pitch));
         int chosen = -1;
         for (int distance = 0; distance < rows && chosen < 0; ++distance)
             for (int row : { preferred - distance, preferred + distance })
             {
                 if (row < 0 || row >= rows || chosen >= 0)
                     continue;
-                const bool coversMarker = rowTop (row) < marker.y + clearance && rowTop (row) + labelHeight > marker.y - clearance;
+                const bool coversMarker =
+                    rowTop (row) < marker.y + clearance && rowTop (row) + labelHeight > marker.y - clearance;
                 if (wantedX >= rowEnd[(size_t) row] + gap && ! coversMarker)
                     chosen = row;
             }
@@ -207,7 +213,8 @@ std::vector<juce::Rectangle<float>> EchoPlot::placeLabels (const std::vector<juc
         {
             // No row is free at the marker: the row free soonest, the label moved right.
             chosen = (int) (std::min_element (rowEnd.begin(), rowEnd.end()) - rowEnd.begin());
-            x = juce::jmin (juce::jmax (wantedX, rowEnd[(size_t) chosen] + gap), juce::jmax (area.getX(), area.getRight() - labelWidth));
+            x = juce::jmin (juce::jmax (wantedX, rowEnd[(size_t) chosen] + gap),
+                            juce::jmax (area.getX(), area.getRight() - labelWidth));
         }
         rowEnd[(size_t) chosen] = x + labelWidth;
         boxes.emplace_back (x, rowTop (chosen), labelWidth, labelHeight);

@@ -20,8 +20,8 @@ inline const juce::Colour rightMarker { 0xffffe500 };
 std::vector<juce::Rectangle<float>> placeLabels (const std::vector<juce::Point<float>>& markers, juce::Rectangle<float> area,
                                                  float labelWidth, float labelHeight);
 
-juce::Image draw (const juce::AudioBuffer<float>& audio, double sampleRate, const std::vector<Echo>& echoes, int width, int height,
-                  const juce::String& title);
+juce::Image draw (const juce::AudioBuffer<float>& audio, double sampleRate, const std::vector<Echo>& echoes, int width,
+                  int height, const juce::String& title);
 
 bool writePng (const juce::Image& image, juce::OutputStream& stream);
 } // namespace EchoPlot

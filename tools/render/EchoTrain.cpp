@@ -54,7 +54,10 @@ juce::String EchoTrain::toText (const std::vector<Echo>& echoes, int numChannels
 {
     juce::String text ("channel,time_s,sample,level_db\n");
     for (const auto& echo : echoes)
-        text << (numChannels == 1 ? "M" : echo.channel == 0 ? "L" : "R") << "," << juce::String (echo.seconds, 6) << "," << juce::String (echo.sample) << ","
+        text << (numChannels == 1    ? "M"
+                 : echo.channel == 0 ? "L"
+                                     : "R")
+             << "," << juce::String (echo.seconds, 6) << "," << juce::String (echo.sample) << ","
              << juce::String (echo.levelDb, 2) << "\n";
     return text;
 }

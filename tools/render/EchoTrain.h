@@ -13,7 +13,7 @@ struct Echo
     int channel = 0;
     juce::int64 sample = 0;
     double seconds = 0.0;
-    double levelDb = 0.0; // of the peak sample, dBFS
+    double levelDb = 0.0;  // of the peak sample, dBFS
     bool negative = false; // the peak sample's sign: the echo's polarity
 };
 

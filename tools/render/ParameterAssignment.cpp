@@ -48,7 +48,10 @@ juce::String formatNumber (double value)
     return text == "-0" ? juce::String ("0") : text;
 }
 
-juce::String quoted (const juce::String& text) { return "\"" + text + "\""; }
+juce::String quoted (const juce::String& text)
+{
+    return "\"" + text + "\"";
+}
 
 juce::String choiceList (const juce::StringArray& choices)
 {
@@ -58,7 +61,10 @@ juce::String choiceList (const juce::StringArray& choices)
     return items.joinIntoString (", ");
 }
 
-RenderError badValue (const juce::String& message) { return { ExitCode::badValue, message }; }
+RenderError badValue (const juce::String& message)
+{
+    return { ExitCode::badValue, message };
+}
 } // namespace
 
 juce::RangedAudioParameter* findParameter (juce::AudioProcessor& processor, const juce::String& id)
@@ -81,7 +87,8 @@ juce::String closestParameterId (const juce::String& name, juce::AudioProcessor&
         if (ranged == nullptr)
             continue;
 
-        const int distance = juce::jmin (editDistance (name, ranged->getParameterID()), editDistance (name, ranged->getName (100)));
+        const int distance =
+            juce::jmin (editDistance (name, ranged->getParameterID()), editDistance (name, ranged->getName (100)));
         if (distance < bestDistance)
         {
             bestDistance = distance;
@@ -107,9 +114,9 @@ RenderError parseAssignment (const juce::String& text, juce::AudioProcessor& pro
     const auto valueText = text.substring (equals + 1).trim();
     auto* param = findParameter (processor, id);
     if (param == nullptr)
-        return { ExitCode::unknownParameter,
-                 "unknown parameter " + quoted (id) + "; did you mean " + quoted (closestParameterId (id, processor))
-                     + "? (--list-parameters lists them all)" };
+        return { ExitCode::unknownParameter, "unknown parameter " + quoted (id) + "; did you mean "
+                                                 + quoted (closestParameterId (id, processor))
+                                                 + "? (--list-parameters lists them all)" };
 
     result.id = id;
 
@@ -187,7 +194,8 @@ juce::String describeParameters (juce::AudioProcessor& processor)
         else if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (param))
         {
             kind = "choice 0.." + juce::String (choice->choices.size() - 1);
-            defaultText = juce::String (juce::roundToInt (defaultValue)) + " " + quoted (choice->choices[juce::roundToInt (defaultValue)]);
+            defaultText =
+                juce::String (juce::roundToInt (defaultValue)) + " " + quoted (choice->choices[juce::roundToInt (defaultValue)]);
             choices = "  choices: " + choiceList (choice->choices);
         }
         else if (dynamic_cast<juce::AudioParameterInt*> (param) != nullptr)
@@ -197,7 +205,8 @@ juce::String describeParameters (juce::AudioProcessor& processor)
         }
         else
         {
-            kind = "float " + formatNumber (range.start) + ".." + formatNumber (range.end) + " step " + formatNumber (range.interval);
+            kind = "float " + formatNumber (range.start) + ".." + formatNumber (range.end) + " step "
+                   + formatNumber (range.interval);
             defaultText = formatNumber (defaultValue);
         }
 

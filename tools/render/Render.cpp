@@ -9,7 +9,11 @@ namespace
 class TransportPlayHead : public juce::AudioPlayHead
 {
 public:
-    TransportPlayHead (double bpmToUse, double rate) : bpm (bpmToUse), sampleRate (rate) {}
+    TransportPlayHead (double bpmToUse, double rate)
+        : bpm (bpmToUse),
+          sampleRate (rate)
+    {
+    }
 
     void moveTo (juce::int64 sample) { position = sample; }
     void setPlaying (bool shouldPlay) { playing = shouldPlay; }
@@ -43,7 +47,10 @@ juce::AudioChannelSet channelSet (int channels)
 // Samples per channel held back or kept for the caller.
 struct SampleStore
 {
-    explicit SampleStore (int channels) : data ((size_t) channels) {}
+    explicit SampleStore (int channels)
+        : data ((size_t) channels)
+    {
+    }
 
     void append (const juce::AudioBuffer<float>& block, int numSamples)
     {
@@ -233,17 +240,21 @@ RenderResult render (const RenderSettings& settings, const RenderJob& job, std::
         if (fixedTail < 0 && tailDone >= 0 && position - quietSince > quietWindow)
             break;
 
-        const auto expectedTail = fixedTail >= 0 ? fixedTail
-                                                 : juce::jmin (maximumTail, juce::jmax ((juce::int64) 0, tailDone)
-                                                                                + juce::jmax ((juce::int64) 0, quietWindow - juce::jmax ((juce::int64) 0, position - quietSince)));
+        const auto expectedTail =
+            fixedTail >= 0
+                ? fixedTail
+                : juce::jmin (maximumTail, juce::jmax ((juce::int64) 0, tailDone)
+                                               + juce::jmax ((juce::int64) 0,
+                                                             quietWindow - juce::jmax ((juce::int64) 0, position - quietSince)));
         showProgress (warmUpLength + position, warmUpLength + inputLength + expectedTail);
 
         buffer.clear();
         if (job.input != juce::File() && ! input.read (buffer, 0, blockSize))
-            return fail ({ ExitCode::unreadableFile, "cannot read input \"" + job.input.getFullPathName() + "\": the audio data is damaged" });
-        if (sidechainChannels > 0 && ! sidechain.read (buffer, sidechainIndex, blockSize))
             return fail ({ ExitCode::unreadableFile,
-                           "cannot read side-chain \"" + settings.sidechain.getFullPathName() + "\": the audio data is damaged" });
+                           "cannot read input \"" + job.input.getFullPathName() + "\": the audio data is damaged" });
+        if (sidechainChannels > 0 && ! sidechain.read (buffer, sidechainIndex, blockSize))
+            return fail ({ ExitCode::unreadableFile, "cannot read side-chain \"" + settings.sidechain.getFullPathName()
+                                                         + "\": the audio data is damaged" });
 
         midi.clear();
         if (settings.midi != nullptr)
@@ -275,7 +286,8 @@ RenderResult render (const RenderSettings& settings, const RenderJob& job, std::
 
         // The input part is final; so is a fixed tail, and an automatic one up to its last loud sample.
         const auto end = fixedTail >= 0 ? juce::jmin (position, inputLength + fixedTail)
-                                        : juce::jmax (juce::jmin (position, inputLength), juce::jmin (lastLoud + 1, inputLength + maximumTail));
+                                        : juce::jmax (juce::jmin (position, inputLength),
+                                                      juce::jmin (lastLoud + 1, inputLength + maximumTail));
         if (end > written)
         {
             if (! pending.writeAndDrop (*writer, (int) (end - written)))

@@ -19,16 +19,16 @@ struct RenderSettings
     std::vector<ParameterAssignment> assignments; // applied after the preset, in order
     std::optional<double> tempo;                  // host tempo; the transport then plays from the start
     const MidiSchedule* midi = nullptr;
-    juce::File sidechain;                         // none: the side-chain bus stays off
-    double sampleRate = 0.0;      // 0: the input's own rate (48000 without an input)
+    juce::File sidechain;    // none: the side-chain bus stays off
+    double sampleRate = 0.0; // 0: the input's own rate (48000 without an input)
     int blockSize = 512;
-    std::optional<double> tail;   // seconds after the input; automatic when absent
-    bool impulse = false;         // the manual test impulse at the start
+    std::optional<double> tail; // seconds after the input; automatic when absent
+    bool impulse = false;       // the manual test impulse at the start
     OutputFormat format = OutputFormat::wav;
     int bits = 32;
-    bool keepOutput = false;      // hand the rendered audio back (for echoes and the plot)
-    juce::int64 seed = 1;         // every random source of the processor, fixed so that renders repeat
-    bool warmUp = true;           // run on silence first until the delay time has glided to its setting
+    bool keepOutput = false; // hand the rendered audio back (for echoes and the plot)
+    juce::int64 seed = 1;    // every random source of the processor, fixed so that renders repeat
+    bool warmUp = true;      // run on silence first until the delay time has glided to its setting
 
     static constexpr double defaultSampleRate = 48000.0;
     static constexpr double maximumTailSeconds = 60.0;
@@ -37,7 +37,7 @@ struct RenderSettings
 
 struct RenderJob
 {
-    juce::File input;  // none: silence (for --impulse and --midi)
+    juce::File input; // none: silence (for --impulse and --midi)
     juce::File output;
 };
 

@@ -187,18 +187,20 @@ int run (const juce::StringArray& args)
     std::vector<std::atomic<float>> progress (jobs.size());
     std::vector<RenderResult> results (jobs.size());
     std::atomic<int> next { 0 }, finished { 0 };
-    const int threads = juce::jmin ((int) jobs.size(), commandLine.jobs > 0 ? commandLine.jobs : juce::jmax (1, juce::SystemStats::getNumCpus()));
+    const int threads =
+        juce::jmin ((int) jobs.size(), commandLine.jobs > 0 ? commandLine.jobs : juce::jmax (1, juce::SystemStats::getNumCpus()));
 
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t)
-        workers.emplace_back ([&]
-        {
-            for (int i = next++; i < (int) jobs.size(); i = next++)
+        workers.emplace_back (
+            [&]
             {
-                results[(size_t) i] = render (settings, jobs[(size_t) i], &progress[(size_t) i]);
-                ++finished;
-            }
-        });
+                for (int i = next++; i < (int) jobs.size(); i = next++)
+                {
+                    results[(size_t) i] = render (settings, jobs[(size_t) i], &progress[(size_t) i]);
+                    ++finished;
+                }
+            });
 
     if (isatty (STDERR_FILENO))
     {
@@ -242,7 +244,8 @@ int run (const juce::StringArray& args)
         if (! commandLine.assignments.isEmpty())
             title << "  " << commandLine.assignments.joinIntoString (" ");
 
-        const auto image = EchoPlot::draw (result.audio, result.sampleRate, echoes, commandLine.plotWidth, commandLine.plotHeight, title);
+        const auto image =
+            EchoPlot::draw (result.audio, result.sampleRate, echoes, commandLine.plotWidth, commandLine.plotHeight, title);
         juce::TemporaryFile temporary (plotFile, juce::TemporaryFile::useHiddenFile);
         const int slot = TemporaryOutputs::remember (temporary.getFile());
         bool written = false;

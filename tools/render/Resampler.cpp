@@ -24,14 +24,15 @@ Resampler::~Resampler()
         soxr_delete (state);
 }
 
-bool Resampler::process (const float* const* input, size_t numInput, size_t& inputUsed,
-                         float* const* output, size_t maxOutput, size_t& outputWritten)
+bool Resampler::process (const float* const* input, size_t numInput, size_t& inputUsed, float* const* output, size_t maxOutput,
+                         size_t& outputWritten)
 {
     inputUsed = outputWritten = 0;
     if (state == nullptr)
         return false;
-    const soxr_error_t error = soxr_process (state, input, input != nullptr ? numInput : 0, input != nullptr ? &inputUsed : nullptr,
-                                             const_cast<float**> (output), maxOutput, &outputWritten);
+    const soxr_error_t error =
+        soxr_process (state, input, input != nullptr ? numInput : 0, input != nullptr ? &inputUsed : nullptr,
+                      const_cast<float**> (output), maxOutput, &outputWritten);
     return error == nullptr;
 }
 

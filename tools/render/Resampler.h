@@ -20,8 +20,8 @@ public:
     // Takes up to numInput samples per channel (input == nullptr: the input has ended, the
     // rest is flushed out) and writes up to maxOutput samples per channel. Returns false on
     // an error of the library.
-    bool process (const float* const* input, size_t numInput, size_t& inputUsed,
-                  float* const* output, size_t maxOutput, size_t& outputWritten);
+    bool process (const float* const* input, size_t numInput, size_t& inputUsed, float* const* output, size_t maxOutput,
+                  size_t& outputWritten);
 
     // Number of output samples for numInputSamples: the same duration, rounded.
     static long long outputLength (long long numInputSamples, double fromRate, double toRate);

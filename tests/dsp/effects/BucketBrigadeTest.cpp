@@ -120,7 +120,9 @@ TEST (RFEnvelope, FollowsAStepWithTheTimeConstantAndFloorsTheOutput)
 }
 
 //==============================================================================
-class CompanderAtAmount : public ::testing::TestWithParam<float> {};
+class CompanderAtAmount : public ::testing::TestWithParam<float>
+{
+};
 
 TEST_P (CompanderAtAmount, LeavesMinus11dBUnchangedOnceSettled)
 {
@@ -197,7 +199,11 @@ TEST (BBSaturation, ShapeAtAmountOneIsContinuousAndSmoothAtTheKnees)
 
     // t = 2.4: c = 0.3, d = 0.13333
     const double c = 0.3, d = 2.4 / 18.0;
-    struct Case { float x; double y; };
+    struct Case
+    {
+        float x;
+        double y;
+    };
     const Case cases[] = {
         { 0.0f, 0.0 },
         { 0.5f, 0.5 - c * 0.25 - d * 0.125 },
@@ -325,7 +331,7 @@ TEST (Foldback, BothFormsFollowTheCurve)
             sampleClipper.processSample (l, r);
 
             for (const auto [x, viaSample, viaBlock] : { std::make_tuple (input.getSample (0, i), l, block.getSample (0, i)),
-                                                          std::make_tuple (input.getSample (1, i), r, block.getSample (1, i)) })
+                                                         std::make_tuple (input.getSample (1, i), r, block.getSample (1, i)) })
             {
                 const double expected = x == 0.0f ? 0.0 : m * std::atan (k * (double) x * x) / x;
                 ASSERT_NEAR (viaSample, expected, 1.0e-5 * std::max (1.0, std::abs (expected))) << amount << " " << i;
@@ -348,8 +354,9 @@ std::ostream& operator<< (std::ostream& os, const BucketSettingsCase& c)
     return os << c.rate << " Hz, amount " << c.amount;
 }
 
-
-class BucketBrigadeSettings : public ::testing::TestWithParam<BucketSettingsCase> {};
+class BucketBrigadeSettings : public ::testing::TestWithParam<BucketSettingsCase>
+{
+};
 
 TEST_P (BucketBrigadeSettings, FollowTheAmount)
 {
@@ -367,13 +374,12 @@ TEST_P (BucketBrigadeSettings, FollowTheAmount)
 
 // Amount 0: both low-passes at note 135 (19912.1 Hz), trim 1.2 - 0.14 = 1.06.
 // Amount 1: pre-filter at note 85, post-filter at note 97 with Q 4.9, trim 1.2 * 10^-0.1.
-INSTANTIATE_TEST_SUITE_P (
-    Amounts,
-    BucketBrigadeSettings,
-    ::testing::Values (BucketSettingsCase { 48000.0, 0.0f, 19912.126958, 19912.126958, 0.7, 1.06 },
-                       BucketSettingsCase { 48000.0, 1.0f, 1108.730524, 2217.461048, 4.9, 0.95319392 },
-                       BucketSettingsCase { 32000.0, 0.0f, 16000.0, 16000.0, 0.7, 1.06 }),
-    [] (const auto& info) { return "At" + nameOf (info.param.rate) + "HzAmount" + nameOf (info.param.amount); });
+INSTANTIATE_TEST_SUITE_P (Amounts, BucketBrigadeSettings,
+                          ::testing::Values (BucketSettingsCase { 48000.0, 0.0f, 19912.126958, 19912.126958, 0.7, 1.06 },
+                                             BucketSettingsCase { 48000.0, 1.0f, 1108.730524, 2217.461048, 4.9, 0.95319392 },
+                                             BucketSettingsCase { 32000.0, 0.0f, 16000.0, 16000.0, 0.7, 1.06 }),
+                          [] (const auto& info)
+                          { return "At" + nameOf (info.param.rate) + "HzAmount" + nameOf (info.param.amount); });
 
 TEST (BucketBrigade, AtAmountZeroPassesQuietAudioAtAlmostUnityGain)
 {

@@ -47,7 +47,9 @@ struct DiodeGainCase
     double ceiling, smallSignalGain;
 };
 
-class DiodeGains : public ::testing::TestWithParam<DiodeGainCase> {};
+class DiodeGains : public ::testing::TestWithParam<DiodeGainCase>
+{
+};
 
 // g = 10^((100 (0.95 a)^1.5 - 24) / 20), makeup = (1 - 0.95 a + 0.00001) / atan g:
 //   a = 0:   g = 0.0631, makeup 15.870, ceiling 24.93, small-signal gain 1.0013
@@ -59,8 +61,8 @@ TEST_P (DiodeGains, CeilingAndSmallSignalGainFollowTheAmount)
     auto diode = preparedDiode (p.amount);
 
     EXPECT_NEAR (ceilingOf (*diode), p.ceiling, p.ceiling * 1e-5);
-    EXPECT_NEAR ((double) diode->getDrive().getCurrentValue() * diode->getMakeup().getCurrentValue(),
-                 p.smallSignalGain, p.smallSignalGain * 1e-5);
+    EXPECT_NEAR ((double) diode->getDrive().getCurrentValue() * diode->getMakeup().getCurrentValue(), p.smallSignalGain,
+                 p.smallSignalGain * 1e-5);
 
     // A tiny constant passes the tone filter at unity and sees the small-signal gain
     // (the arctangent's cubic term stays below 3e-4 here).
@@ -74,8 +76,7 @@ TEST_P (DiodeGains, CeilingAndSmallSignalGainFollowTheAmount)
     EXPECT_NEAR (settleOn (*diode, -1.0e6f), -p.ceiling, p.ceiling * 1e-4);
 }
 
-INSTANTIATE_TEST_SUITE_P (Amounts,
-                          DiodeGains,
+INSTANTIATE_TEST_SUITE_P (Amounts, DiodeGains,
                           ::testing::Values (DiodeGainCase { 0.0f, 24.92870, 1.001336 },
                                              DiodeGainCase { 0.5f, 0.6758653, 1.176511 },
                                              DiodeGainCase { 1.0f, 0.05002184, 85.65784 }),
@@ -120,7 +121,9 @@ struct ToneCase
     double cutoff;
 };
 
-class DiodeTone : public ::testing::TestWithParam<ToneCase> {};
+class DiodeTone : public ::testing::TestWithParam<ToneCase>
+{
+};
 
 namespace
 {
@@ -199,20 +202,18 @@ TEST_P (DiodeTone, CutoffFollowsTheAmountAndIsLimitedToHalfTheRate)
     expectToneOf (diode, p.rate, p.cutoff);
 }
 
-INSTANTIATE_TEST_SUITE_P (RatesAndAmounts,
-                          DiodeTone,
-                          ::testing::Values (ToneCase { 44100.0, 0.0f, 20000.0 },
-                                             ToneCase { 44100.0, 0.5f, 12500.0 },
-                                             ToneCase { 44100.0, 1.0f, 5000.0 },
-                                             ToneCase { 22050.0, 0.0f, 11025.0 },
-                                             ToneCase { 22050.0, 0.5f, 11025.0 },
-                                             ToneCase { 22050.0, 0.598f, 11025.0 },
-                                             ToneCase { 22050.0, 0.6f, 11000.0 },
-                                             ToneCase { 22050.0, 1.0f, 5000.0 }),
-                          [] (const auto& info) { return "At" + nameOf (info.param.rate) + "HzAmount" + nameOf (info.param.amount); });
+INSTANTIATE_TEST_SUITE_P (RatesAndAmounts, DiodeTone,
+                          ::testing::Values (ToneCase { 44100.0, 0.0f, 20000.0 }, ToneCase { 44100.0, 0.5f, 12500.0 },
+                                             ToneCase { 44100.0, 1.0f, 5000.0 }, ToneCase { 22050.0, 0.0f, 11025.0 },
+                                             ToneCase { 22050.0, 0.5f, 11025.0 }, ToneCase { 22050.0, 0.598f, 11025.0 },
+                                             ToneCase { 22050.0, 0.6f, 11000.0 }, ToneCase { 22050.0, 1.0f, 5000.0 }),
+                          [] (const auto& info)
+                          { return "At" + nameOf (info.param.rate) + "HzAmount" + nameOf (info.param.amount); });
 
 //==============================================================================
-class DiodeRamp : public ::testing::TestWithParam<std::pair<double, int>> {};
+class DiodeRamp : public ::testing::TestWithParam<std::pair<double, int>>
+{
+};
 
 TEST_P (DiodeRamp, GainsJumpWhenSwitchedOnFromZeroAndRampOtherwise)
 {
@@ -282,10 +283,9 @@ TEST (Diode, BlockFormMatchesPerSampleFormThroughRampsAndForMono)
         d.setParameter (0.4f);
         d.prepareToPlay (44100.0, blockSize);
     };
-    ASSERT_NO_FATAL_FAILURE (expectBlockMatchesPerSample<MildOverdrive> (setup, noise (2, 64 * 40, 0.5f, 11),
-                                                                        { 1.0f, 0.05f, 0.4f, 1.0f }, 5));
+    ASSERT_NO_FATAL_FAILURE (
+        expectBlockMatchesPerSample<MildOverdrive> (setup, noise (2, 64 * 40, 0.5f, 11), { 1.0f, 0.05f, 0.4f, 1.0f }, 5));
 }
-
 
 TEST (Diode, ProcessingAndAmountChangesDoNotAllocate)
 {

@@ -26,7 +26,13 @@ struct EffectKind
 const std::vector<EffectKind>& effectKinds()
 {
     static const std::vector<EffectKind> kinds {
-        { "Tape", [] { auto t = std::make_unique<Tape>(); t->setSeed (1234); return std::unique_ptr<Fx> (std::move (t)); } },
+        { "Tape",
+          []
+          {
+              auto t = std::make_unique<Tape>();
+              t->setSeed (1234);
+              return std::unique_ptr<Fx> (std::move (t));
+          } },
         { "Bucket", [] { return std::unique_ptr<Fx> (std::make_unique<BucketBrigade>()); } },
         { "Tube", [] { return std::unique_ptr<Fx> (std::make_unique<Tube>()); } },
         { "Diode", [] { return std::unique_ptr<Fx> (std::make_unique<MildOverdrive>()); } },

@@ -50,8 +50,8 @@ inline bool isSilent (const juce::AudioBuffer<float>& buffer, int numSamples)
 // value of schedule at block changeBlock, changeBlock + 10, ... so ramps cross block
 // boundaries. All three must agree to the bit. Call inside ASSERT_NO_FATAL_FAILURE.
 template <typename Effect, typename Setup>
-void expectBlockMatchesPerSample (Setup&& setup, const juce::AudioBuffer<float>& input,
-                                  std::initializer_list<float> schedule, int changeBlock)
+void expectBlockMatchesPerSample (Setup&& setup, const juce::AudioBuffer<float>& input, std::initializer_list<float> schedule,
+                                  int changeBlock)
 {
     constexpr int blockSize = 64;
     const int blocks = input.getNumSamples() / blockSize;

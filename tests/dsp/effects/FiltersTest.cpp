@@ -55,7 +55,9 @@ struct GainCase
     double cutoff, q, probeHz, expectedDb, toleranceDb;
 };
 
-class ButterworthGain : public ::testing::TestWithParam<GainCase> {};
+class ButterworthGain : public ::testing::TestWithParam<GainCase>
+{
+};
 
 TEST_P (ButterworthGain, MatchesTheResponseAtTheProbeFrequency)
 {
@@ -74,21 +76,19 @@ TEST_P (ButterworthGain, MatchesTheResponseAtTheProbeFrequency)
 //   low-pass 1 / sqrt((1 - W^2)^2 + (W/Q)^2), high-pass W^2 times that, band-pass W/Q times that.
 // The one-pole's frequency is 1/RC, so its -3 dB point lies near f / (2 pi); exactly,
 // |H|^2 = b0^2 / (1 - 2 a cos w + a^2) = -3.0386 dB at 100 Hz for f = 2 pi 100, fs = 48 kHz.
-INSTANTIATE_TEST_SUITE_P (
-    Types,
-    ButterworthGain,
-    ::testing::Values (GainCase { "LowPassAtCutoff", 0, 1000.0, 0.70710678, 1000.0, -3.0103, 0.02 },
-                       GainCase { "HighPassAtCutoff", 1, 1000.0, 0.70710678, 1000.0, -3.0103, 0.02 },
-                       GainCase { "LowPassQHalfAtCutoff", 0, 1000.0, 0.5, 1000.0, -6.0206, 0.02 },
-                       GainCase { "LowPassPassBand", 0, 1000.0, 0.70710678, 50.0, 0.0, 0.02 },
-                       GainCase { "LowPassStopBand", 0, 1000.0, 0.70710678, 8000.0, -37.797, 0.05 },
-                       GainCase { "HighPassStopBand", 1, 1000.0, 0.70710678, 125.0, -36.149, 0.05 },
-                       GainCase { "BandPassAtCentre", 2, 1000.0, 2.0, 1000.0, 0.0, 0.02 },
-                       GainCase { "BandPassOffCentre", 2, 1000.0, 2.0, 4000.0, -17.788, 0.05 },
-                       GainCase { "AllPassIsFlat", 3, 1000.0, 0.70710678, 3000.0, 0.0, 0.02 },
-                       GainCase { "OnePoleAtRcCorner", 4, 2.0 * pi * 100.0, 0.5, 100.0, -3.0386, 0.01 },
-                       GainCase { "UnknownTypeIsLowPass", 7, 1000.0, 0.70710678, 1000.0, -3.0103, 0.02 }),
-    [] (const auto& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (Types, ButterworthGain,
+                          ::testing::Values (GainCase { "LowPassAtCutoff", 0, 1000.0, 0.70710678, 1000.0, -3.0103, 0.02 },
+                                             GainCase { "HighPassAtCutoff", 1, 1000.0, 0.70710678, 1000.0, -3.0103, 0.02 },
+                                             GainCase { "LowPassQHalfAtCutoff", 0, 1000.0, 0.5, 1000.0, -6.0206, 0.02 },
+                                             GainCase { "LowPassPassBand", 0, 1000.0, 0.70710678, 50.0, 0.0, 0.02 },
+                                             GainCase { "LowPassStopBand", 0, 1000.0, 0.70710678, 8000.0, -37.797, 0.05 },
+                                             GainCase { "HighPassStopBand", 1, 1000.0, 0.70710678, 125.0, -36.149, 0.05 },
+                                             GainCase { "BandPassAtCentre", 2, 1000.0, 2.0, 1000.0, 0.0, 0.02 },
+                                             GainCase { "BandPassOffCentre", 2, 1000.0, 2.0, 4000.0, -17.788, 0.05 },
+                                             GainCase { "AllPassIsFlat", 3, 1000.0, 0.70710678, 3000.0, 0.0, 0.02 },
+                                             GainCase { "OnePoleAtRcCorner", 4, 2.0 * pi * 100.0, 0.5, 100.0, -3.0386, 0.01 },
+                                             GainCase { "UnknownTypeIsLowPass", 7, 1000.0, 0.70710678, 1000.0, -3.0103, 0.02 }),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (ButterworthFilter, CutoffAboveHalfTheRateIsLimitedToHalfTheRate)
 {
@@ -157,8 +157,8 @@ TEST (ButterworthFilter, NewSampleRateRecomputesCoefficientsForUnchangedSettings
     ASSERT_NEAR (measuredGainDb (filter, 44100.0, 1000.0), -3.0103, 0.02);
 
     filter.setSampleRate (96000.0);
-    filter.setType (ButterworthFilter::lowPass);      // unchanged, but stale: recomputes
-    filter.setFrequencyAndQ (1000.0, 0.70710678);     // unchanged and fresh: skipped
+    filter.setType (ButterworthFilter::lowPass);  // unchanged, but stale: recomputes
+    filter.setFrequencyAndQ (1000.0, 0.70710678); // unchanged and fresh: skipped
     EXPECT_NEAR (measuredGainDb (filter, 96000.0, 1000.0), -3.0103, 0.02);
 }
 
@@ -270,8 +270,10 @@ std::vector<float> referenceOutput (const DualCase& p, double fs, const std::vec
             continue;
         }
 
-        if (p.lowOn) x = low.processSingleSampleRaw (x);
-        if (p.highOn) x = high.processSingleSampleRaw (x);
+        if (p.lowOn)
+            x = low.processSingleSampleRaw (x);
+        if (p.highOn)
+            x = high.processSingleSampleRaw (x);
         out.push_back (x);
     }
 
@@ -279,7 +281,9 @@ std::vector<float> referenceOutput (const DualCase& p, double fs, const std::vec
 }
 } // namespace
 
-class DualFilterRouting : public ::testing::TestWithParam<DualCase> {};
+class DualFilterRouting : public ::testing::TestWithParam<DualCase>
+{
+};
 
 TEST_P (DualFilterRouting, FlagsAndBothProcessingFormsMatchTheReference)
 {
@@ -323,18 +327,17 @@ TEST_P (DualFilterRouting, FlagsAndBothProcessingFormsMatchTheReference)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Cutoffs,
-    DualFilterRouting,
-    ::testing::Values (DualCase { "BothOff", 20000.0f, 20.0f, false, false, false },
-                       DualCase { "LowPassOnly", 1000.0f, 20.0f, true, false, false },
-                       DualCase { "HighPassOnly", 20000.0f, 1000.0f, false, true, false },
-                       DualCase { "SeriesBandPass", 3000.0f, 1000.0f, true, true, false },
-                       DualCase { "ParallelBandCut", 1000.0f, 3000.0f, true, true, true },
-                       DualCase { "EqualCutoffsSeries", 2000.0f, 2000.0f, true, true, false },
-                       DualCase { "BelowHighPassFloorIsOff", 20000.0f, 10.0f, false, false, false },
-                       DualCase { "HighPassAboveOffLowPassIsSeries", 20000.0f, 21000.0f, false, true, false }),
-    [] (const auto& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (Cutoffs, DualFilterRouting,
+                          ::testing::Values (DualCase { "BothOff", 20000.0f, 20.0f, false, false, false },
+                                             DualCase { "LowPassOnly", 1000.0f, 20.0f, true, false, false },
+                                             DualCase { "HighPassOnly", 20000.0f, 1000.0f, false, true, false },
+                                             DualCase { "SeriesBandPass", 3000.0f, 1000.0f, true, true, false },
+                                             DualCase { "ParallelBandCut", 1000.0f, 3000.0f, true, true, true },
+                                             DualCase { "EqualCutoffsSeries", 2000.0f, 2000.0f, true, true, false },
+                                             DualCase { "BelowHighPassFloorIsOff", 20000.0f, 10.0f, false, false, false },
+                                             DualCase { "HighPassAboveOffLowPassIsSeries", 20000.0f, 21000.0f, false, true,
+                                                        false }),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (DualFilter, LowPassAboveHalfTheRateCountsAsOnWhenTheLimitIsBelow20k)
 {
@@ -446,15 +449,17 @@ std::vector<StabilityCase> stabilityCases()
 }
 } // namespace
 
-class FilterStability : public ::testing::TestWithParam<StabilityCase> {};
+class FilterStability : public ::testing::TestWithParam<StabilityCase>
+{
+};
 
 TEST_P (FilterStability, StaysBoundedAndRingsOutAtEveryCutoff)
 {
     const auto& p = GetParam();
     const auto fs = p.rate, nyquist = 0.5 * fs;
-    const double cutoffs[] = { 10.0, 20.0, 1000.0, 0.45 * fs, nyquist - 30.0, nyquist - 5.0, nyquist - 1.0,
-                               nyquist - 0.5, nyquist - 0.01, nyquist, 11024.0, 15000.0, 15999.0, 16000.0,
-                               20000.0, fs, 1.0e6 };
+    const double cutoffs[] = { 10.0,          20.0,          1000.0,         0.45 * fs, nyquist - 30.0, nyquist - 5.0,
+                               nyquist - 1.0, nyquist - 0.5, nyquist - 0.01, nyquist,   11024.0,        15000.0,
+                               15999.0,       16000.0,       20000.0,        fs,        1.0e6 };
     const auto excitation = noise ((int) fs / 4, 9);
     const int silence = (int) (4.0 * fs), tail = (int) fs / 4;
 

@@ -98,8 +98,9 @@ std::ostream& operator<< (std::ostream& os, const LoFiCase& c)
     return os << "amount " << c.amount;
 }
 
-
-class LoFiReference : public ::testing::TestWithParam<LoFiCase> {};
+class LoFiReference : public ::testing::TestWithParam<LoFiCase>
+{
+};
 
 TEST_P (LoFiReference, GateThresholdAndDecimationFactor)
 {
@@ -127,14 +128,10 @@ TEST_P (LoFiReference, GateThresholdAndDecimationFactor)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Amounts,
-                          LoFiReference,
-                          ::testing::Values (LoFiCase { 0.0f, 0.0f, 1 },
-                                             LoFiCase { 0.01f, 0.000001f, 2 },
-                                             LoFiCase { 0.1f, 0.001f, 11 },
-                                             LoFiCase { 0.25f, 0.015625f, 26 },
-                                             LoFiCase { 0.5f, 0.125f, 51 },
-                                             LoFiCase { 0.75f, 0.421875f, 75 },
+INSTANTIATE_TEST_SUITE_P (Amounts, LoFiReference,
+                          ::testing::Values (LoFiCase { 0.0f, 0.0f, 1 }, LoFiCase { 0.01f, 0.000001f, 2 },
+                                             LoFiCase { 0.1f, 0.001f, 11 }, LoFiCase { 0.25f, 0.015625f, 26 },
+                                             LoFiCase { 0.5f, 0.125f, 51 }, LoFiCase { 0.75f, 0.421875f, 75 },
                                              LoFiCase { 1.0f, 1.0f, 100 }),
                           [] (const auto& info) { return "Amount" + nameOf (info.param.amount); });
 
@@ -165,8 +162,9 @@ std::ostream& operator<< (std::ostream& os, const QuantiseCase& c)
     return os << "amount " << c.amount << ", input " << c.input;
 }
 
-
-class BitCrushValues : public ::testing::TestWithParam<QuantiseCase> {};
+class BitCrushValues : public ::testing::TestWithParam<QuantiseCase>
+{
+};
 
 TEST_P (BitCrushValues, RoundsToTheGrid)
 {
@@ -176,18 +174,15 @@ TEST_P (BitCrushValues, RoundsToTheGrid)
 }
 
 // 4 levels at amount 1; 2^8.5 = 362.04 at amount 0.25; 32768 at amount 0. Halves round away from 0.
-INSTANTIATE_TEST_SUITE_P (Examples,
-                          BitCrushValues,
-                          ::testing::Values (QuantiseCase { 1.0f, 0.3f, 0.25f },
-                                             QuantiseCase { 1.0f, 0.375f, 0.5f },
+INSTANTIATE_TEST_SUITE_P (Examples, BitCrushValues,
+                          ::testing::Values (QuantiseCase { 1.0f, 0.3f, 0.25f }, QuantiseCase { 1.0f, 0.375f, 0.5f },
                                              QuantiseCase { 1.0f, -0.375f, -0.5f },
                                              QuantiseCase { 1.0f, 0.625f, 0.75f }, // 2.5 -> 3, not 2
-                                             QuantiseCase { 1.0f, 0.1f, 0.0f },
-                                             QuantiseCase { 1.0f, 1.3f, 1.25f },
+                                             QuantiseCase { 1.0f, 0.1f, 0.0f }, QuantiseCase { 1.0f, 1.3f, 1.25f },
                                              QuantiseCase { 0.25f, 0.1f, 36.0f / 362.03867f },
-                                             QuantiseCase { 0.0f, 0.1f, 3277.0f / 32768.0f },
-                                             QuantiseCase { 0.0f, 0.0f, 0.0f }),
-                          [] (const auto& info) { return "Amount" + nameOf (info.param.amount) + "Input" + nameOf (info.param.input); });
+                                             QuantiseCase { 0.0f, 0.1f, 3277.0f / 32768.0f }, QuantiseCase { 0.0f, 0.0f, 0.0f }),
+                          [] (const auto& info)
+                          { return "Amount" + nameOf (info.param.amount) + "Input" + nameOf (info.param.input); });
 
 TEST (BitCrush, LevelCountRampsOver5ms)
 {
@@ -225,12 +220,14 @@ TEST (BitCrush, BothFormsRoundToTheGridOnceSettled)
     {
         auto levels = [] (float a) { return (float) std::pow (2.0, (1.0 - std::sqrt ((double) a)) * 13.0 + 2.0); };
         const auto q1 = levels (amounts.first), q2 = levels (amounts.second);
-        expectBothFormsGive<BitCrush> (amounts.first, amounts.second, [&] (int c, int i, const juce::AudioBuffer<float>& in)
-        {
-            const auto q = i < 1000 ? q1 : q2;
-            const bool settled = (i >= 220 && i < 1000) || i >= 1220;
-            return settled ? std::round (q * in.getSample (c, i)) / q : std::numeric_limits<float>::quiet_NaN();
-        });
+        expectBothFormsGive<BitCrush> (amounts.first, amounts.second,
+                                       [&] (int c, int i, const juce::AudioBuffer<float>& in)
+                                       {
+                                           const auto q = i < 1000 ? q1 : q2;
+                                           const bool settled = (i >= 220 && i < 1000) || i >= 1220;
+                                           return settled ? std::round (q * in.getSample (c, i)) / q
+                                                          : std::numeric_limits<float>::quiet_NaN();
+                                       });
     }
 }
 
@@ -291,21 +288,23 @@ TEST (Downsampler, BothFormsHoldEveryNthSampleAcrossAFactorChange)
         return ((i + 1) / n1) * n1 - 1;
     };
 
-    expectBothFormsGive<Downsampler> (0.05f, 0.3f, [&] (int c, int i, const juce::AudioBuffer<float>& in)
-    {
-        const int k = lastCapture (i);
-        return k >= 0 ? in.getSample (c, k) : 0.0f;
-    });
+    expectBothFormsGive<Downsampler> (0.05f, 0.3f,
+                                      [&] (int c, int i, const juce::AudioBuffer<float>& in)
+                                      {
+                                          const int k = lastCapture (i);
+                                          return k >= 0 ? in.getSample (c, k) : 0.0f;
+                                      });
 }
 
 TEST (LooseCable, BothFormsSilenceWhatLiesBelowTheThreshold)
 {
     // Threshold a^3: 0.125 at amount 0.5, 0.729 at amount 0.9.
-    expectBothFormsGive<LooseCable> (0.5f, 0.9f, [] (int c, int i, const juce::AudioBuffer<float>& in)
-    {
-        const auto x = in.getSample (c, i);
-        return std::abs (x) < (i < 1000 ? 0.125f : 0.729f) ? 0.0f : x;
-    });
+    expectBothFormsGive<LooseCable> (0.5f, 0.9f,
+                                     [] (int c, int i, const juce::AudioBuffer<float>& in)
+                                     {
+                                         const auto x = in.getSample (c, i);
+                                         return std::abs (x) < (i < 1000 ? 0.125f : 0.729f) ? 0.0f : x;
+                                     });
 }
 
 //==============================================================================

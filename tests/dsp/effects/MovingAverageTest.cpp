@@ -16,15 +16,16 @@ double pushMean (MovingAverage& avg, int channel, double x)
 TEST (MovingAverage, SizeIsRoundedToEvenAndLimitedToOneToTwoSeconds)
 {
     // At 2 Hz the capacity is 4 samples; seconds * 2 gives the requested length.
-    struct Case { double seconds; int size; };
+    struct Case
+    {
+        double seconds;
+        int size;
+    };
     const Case cases[] = {
-        { 0.0, 1 },   // no window: the output is the input
-        { -1.0, 1 },
-        { 0.5, 1 },
-        { 1.25, 2 },  // 2.5 -> 2 (tie to even)
-        { 1.75, 4 },  // 3.5 -> 4
-        { 1.5, 3 },
-        { 5.0, 4 },   // longer than 2 s: the 2-second capacity
+        { 0.0, 1 },                           // no window: the output is the input
+        { -1.0, 1 }, { 0.5, 1 }, { 1.25, 2 }, // 2.5 -> 2 (tie to even)
+        { 1.75, 4 },                          // 3.5 -> 4
+        { 1.5, 3 },  { 5.0, 4 },              // longer than 2 s: the 2-second capacity
     };
 
     MovingAverage avg;
@@ -184,10 +185,14 @@ TEST (MovingAverage, ResizingWhileRunningContinuesWithoutAJump)
 {
     // Half-filled with ones, the mean is 0.5. After the resize the mean starts again
     // from 0.5 and reaches 1 once the new window is full of ones.
-    struct Case { double fromSeconds, toSeconds; int fromSize, toSize; };
+    struct Case
+    {
+        double fromSeconds, toSeconds;
+        int fromSize, toSize;
+    };
     const Case cases[] = {
-        { 0.1, 0.02, 100, 20 },  // shorter
-        { 0.02, 0.2, 20, 200 },  // longer
+        { 0.1, 0.02, 100, 20 }, // shorter
+        { 0.02, 0.2, 20, 200 }, // longer
     };
 
     for (const auto& c : cases)

@@ -16,7 +16,11 @@ namespace
 // per-sample forms can be compared.
 struct RecordingFx : Fx
 {
-    RecordingFx (int idx, std::vector<std::string>& j) : index (idx), journal (j) {}
+    RecordingFx (int idx, std::vector<std::string>& j)
+        : index (idx),
+          journal (j)
+    {
+    }
 
     void log (const std::string& what) { journal.push_back (what + " " + std::to_string (index)); }
 
@@ -101,16 +105,10 @@ TEST (Multieffect, ActiveIndexFollowsTypeAndAmount)
     };
 
     const Step steps[] = {
-        { "FxType", 3.0f, 3, 9 },      // amount still 0
-        { "Saturation", 0.4f, 3, 3 },
-        { "FxType", 5.0f, 5, 5 },
-        { "LPF", 1000.0f, 5, 5 },      // any identifier re-derives the active index
-        { "Saturation", 0.0f, 5, 9 },
-        { "FxType", 2.5f, 2, 9 },      // ties round to even
-        { "FxType", 3.5f, 4, 9 },
-        { "Saturation", 1.0f, 4, 4 },
-        { "FxType", 0.0f, 0, 0 },
-        { "HPF", 300.0f, 0, 0 },
+        { "FxType", 3.0f, 3, 9 },                                                             // amount still 0
+        { "Saturation", 0.4f, 3, 3 }, { "FxType", 5.0f, 5, 5 },     { "LPF", 1000.0f, 5, 5 }, // any identifier re-derives the active index
+        { "Saturation", 0.0f, 5, 9 }, { "FxType", 2.5f, 2, 9 },                               // ties round to even
+        { "FxType", 3.5f, 4, 9 },     { "Saturation", 1.0f, 4, 4 }, { "FxType", 0.0f, 0, 0 }, { "HPF", 300.0f, 0, 0 },
     };
 
     for (const auto& step : steps)
@@ -148,10 +146,13 @@ TEST (Multieffect, LifecycleRunsTheEffectsFromLastToFirst)
     s.slot.releaseResources();
 
     std::vector<std::string> expected;
-    for (int i = 9; i >= 0; --i) expected.push_back ("prepare " + std::to_string (i));
+    for (int i = 9; i >= 0; --i)
+        expected.push_back ("prepare " + std::to_string (i));
     expected.push_back ("set 0.250000 4"); // the amount is applied again after preparation
-    for (int i = 9; i >= 0; --i) expected.push_back ("reset " + std::to_string (i));
-    for (int i = 9; i >= 0; --i) expected.push_back ("release " + std::to_string (i));
+    for (int i = 9; i >= 0; --i)
+        expected.push_back ("reset " + std::to_string (i));
+    for (int i = 9; i >= 0; --i)
+        expected.push_back ("release " + std::to_string (i));
     EXPECT_EQ (s.journal, expected);
     EXPECT_EQ (s.slot.getActiveIndex(), 4);
 }
@@ -181,7 +182,9 @@ struct FormCase
 };
 } // namespace
 
-class MultieffectForms : public ::testing::TestWithParam<FormCase> {};
+class MultieffectForms : public ::testing::TestWithParam<FormCase>
+{
+};
 
 // The delay line uses the block form for "Before"/"After" and the per-sample form
 // in the loop; both must compute the same thing, effect first, then the filters.
@@ -208,7 +211,7 @@ TEST_P (MultieffectForms, BlockAndPerSampleFormsAgree)
     // 20000, high-pass 20) is off; both on with the high-pass above run in parallel.
     RecordingFx referenceFx (-1, a.journal);
     referenceFx.setParameter (p.saturation);
-    const bool lowOn = p.lpf < 20000.0f, highOn = p.hpf > 20.0f, parallel = lowOn && highOn && p.hpf > p.lpf;
+    const bool lowOn = p.lpf<20000.0f, highOn = p.hpf> 20.0f, parallel = lowOn && highOn && p.hpf > p.lpf;
     juce::IIRFilter low[2], high[2];
     for (int c = 0; c < 2; ++c)
     {
@@ -222,8 +225,10 @@ TEST_P (MultieffectForms, BlockAndPerSampleFormsAgree)
             const auto l = low[c].processSingleSampleRaw (x);
             return l + high[c].processSingleSampleRaw (x);
         }
-        if (lowOn) x = low[c].processSingleSampleRaw (x);
-        if (highOn) x = high[c].processSingleSampleRaw (x);
+        if (lowOn)
+            x = low[c].processSingleSampleRaw (x);
+        if (highOn)
+            x = high[c].processSingleSampleRaw (x);
         return x;
     };
 
@@ -262,8 +267,7 @@ TEST_P (MultieffectForms, BlockAndPerSampleFormsAgree)
         }
 }
 
-INSTANTIATE_TEST_SUITE_P (Settings,
-                          MultieffectForms,
+INSTANTIATE_TEST_SUITE_P (Settings, MultieffectForms,
                           ::testing::Values (FormCase { "FiltersOff", 0.7f, 20000.0f, 20.0f },
                                              FormCase { "Series", 0.7f, 3000.0f, 1000.0f },
                                              FormCase { "Parallel", 0.7f, 1000.0f, 3000.0f },
@@ -386,7 +390,9 @@ std::vector<PoisonCase> poisonCases()
 }
 } // namespace
 
-class MultieffectInput : public ::testing::TestWithParam<PoisonCase> {};
+class MultieffectInput : public ::testing::TestWithParam<PoisonCase>
+{
+};
 
 TEST_P (MultieffectInput, ANonFiniteSampleActsAsSilenceAndLeavesNoTrace)
 {

@@ -71,8 +71,9 @@ std::ostream& operator<< (std::ostream& os, const SpringCase& c)
     return os << "amount " << c.amount;
 }
 
-
-class SpringConfiguration : public ::testing::TestWithParam<SpringCase> {};
+class SpringConfiguration : public ::testing::TestWithParam<SpringCase>
+{
+};
 
 TEST_P (SpringConfiguration, GivesTheStageCountAndPitch)
 {
@@ -85,16 +86,11 @@ TEST_P (SpringConfiguration, GivesTheStageCountAndPitch)
     EXPECT_NEAR (spring.getFrequency(), notePitch (p.note), 2.0e-6 * notePitch (p.note));
 }
 
-INSTANTIATE_TEST_SUITE_P (Amounts,
-                          SpringConfiguration,
-                          ::testing::Values (SpringCase { 0.0f, 127.0, 0 },
-                                             SpringCase { 0.01f, 126.42, 1 },
-                                             SpringCase { 0.05f, 124.1, 2 },
-                                             SpringCase { 0.1f, 121.2, 4 },
-                                             SpringCase { 0.25f, 112.5, 10 },
-                                             SpringCase { 0.5f, 98.0, 20 },
-                                             SpringCase { 0.75f, 83.5, 30 },
-                                             SpringCase { 1.0f, 69.0, 40 }),
+INSTANTIATE_TEST_SUITE_P (Amounts, SpringConfiguration,
+                          ::testing::Values (SpringCase { 0.0f, 127.0, 0 }, SpringCase { 0.01f, 126.42, 1 },
+                                             SpringCase { 0.05f, 124.1, 2 }, SpringCase { 0.1f, 121.2, 4 },
+                                             SpringCase { 0.25f, 112.5, 10 }, SpringCase { 0.5f, 98.0, 20 },
+                                             SpringCase { 0.75f, 83.5, 30 }, SpringCase { 1.0f, 69.0, 40 }),
                           [] (const auto& info) { return "Amount" + nameOf (info.param.amount); });
 
 TEST (Spring, FrequencyIsLimitedToHalfTheSampleRate)
@@ -269,8 +265,10 @@ TEST (Spring, BothFormsMatchAChainOfFrameworkAllPasses)
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < 2048; ++i)
             {
-                ASSERT_NEAR (samples.getSample (c, i), reference.getSample (c, i), 1.0e-5f) << "amount " << amount << " channel " << c << " sample " << i;
-                ASSERT_NEAR (blocks.getSample (c, i), reference.getSample (c, i), 1.0e-5f) << "amount " << amount << " channel " << c << " sample " << i;
+                ASSERT_NEAR (samples.getSample (c, i), reference.getSample (c, i), 1.0e-5f)
+                    << "amount " << amount << " channel " << c << " sample " << i;
+                ASSERT_NEAR (blocks.getSample (c, i), reference.getSample (c, i), 1.0e-5f)
+                    << "amount " << amount << " channel " << c << " sample " << i;
             }
     }
 }

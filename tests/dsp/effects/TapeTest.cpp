@@ -173,7 +173,9 @@ struct OverdriveCase
     double ceiling, smallSignalGain;
 };
 
-class TapeOverdriveGains : public ::testing::TestWithParam<OverdriveCase> {};
+class TapeOverdriveGains : public ::testing::TestWithParam<OverdriveCase>
+{
+};
 
 // g = 10^((100 a^1.5 - 24) / 20), makeup = 1 / ((1 - a + a sqrt 2) atan g):
 //   a = 0:    g = 0.0631, makeup 15.870, ceiling 24.928, small-signal gain 1.0013
@@ -196,14 +198,15 @@ TEST_P (TapeOverdriveGains, CeilingAndSmallSignalGainFollowTheAmount)
     EXPECT_EQ (settleOn (*overdrive, 0.0f, 1), 0.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P (Amounts,
-                          TapeOverdriveGains,
+INSTANTIATE_TEST_SUITE_P (Amounts, TapeOverdriveGains,
                           ::testing::Values (OverdriveCase { 0.0f, 24.92845, 1.001326 },
                                              OverdriveCase { 0.43f, 1.309601, 1.351663 },
                                              OverdriveCase { 1.0f, 0.7071782, 2840.593 }),
                           [] (const auto& info) { return "Amount" + nameOf (info.param.amount); });
 
-class TapeOverdriveRamp : public ::testing::TestWithParam<std::pair<double, int>> {};
+class TapeOverdriveRamp : public ::testing::TestWithParam<std::pair<double, int>>
+{
+};
 
 TEST_P (TapeOverdriveRamp, GainsJumpWhenSwitchedOnFromZeroAndRampOtherwise)
 {
@@ -229,7 +232,8 @@ TEST_P (TapeOverdriveRamp, GainsJumpWhenSwitchedOnFromZeroAndRampOtherwise)
 }
 
 // floor (0.005f * rate)
-INSTANTIATE_TEST_SUITE_P (Rates, TapeOverdriveRamp, ::testing::Values (std::make_pair (44100.0, 220), std::make_pair (48000.0, 239)),
+INSTANTIATE_TEST_SUITE_P (Rates, TapeOverdriveRamp,
+                          ::testing::Values (std::make_pair (44100.0, 220), std::make_pair (48000.0, 239)),
                           [] (const auto& info) { return "At" + nameOf (info.param.first) + "Hz"; });
 
 //==============================================================================
@@ -295,7 +299,9 @@ struct TapeSettingsCase
     double highPassHz, highPassQ, lowPassHz, lowPassQ;
 };
 
-class TapeSettings : public ::testing::TestWithParam<TapeSettingsCase> {};
+class TapeSettings : public ::testing::TestWithParam<TapeSettingsCase>
+{
+};
 
 TEST_P (TapeSettings, FollowTheAmount)
 {
@@ -315,12 +321,12 @@ TEST_P (TapeSettings, FollowTheAmount)
 }
 
 // At 44100 Hz. The level filter gets sqrt (amount): its window is (1 - sqrt a) 20 ms.
-INSTANTIATE_TEST_SUITE_P (Amounts,
-                          TapeSettings,
-                          ::testing::Values (TapeSettingsCase { 0.0f, 0.0f, 0.0f, 0.0f, 882, 10.0, 0.70710678, 20000.0, 0.70710678 },
-                                             TapeSettingsCase { 0.25f, 0.40625f, 0.1075f, 1.0f, 441, 17.5, 0.93033009, 18750.0, 0.73033009 },
-                                             TapeSettingsCase { 1.0f, 13.0f, 0.43f, 2.0f, 1, 40.0, 1.6, 15000.0, 0.8 }),
-                          [] (const auto& info) { return "Amount" + nameOf (info.param.amount); });
+INSTANTIATE_TEST_SUITE_P (
+    Amounts, TapeSettings,
+    ::testing::Values (TapeSettingsCase { 0.0f, 0.0f, 0.0f, 0.0f, 882, 10.0, 0.70710678, 20000.0, 0.70710678 },
+                       TapeSettingsCase { 0.25f, 0.40625f, 0.1075f, 1.0f, 441, 17.5, 0.93033009, 18750.0, 0.73033009 },
+                       TapeSettingsCase { 1.0f, 13.0f, 0.43f, 2.0f, 1, 40.0, 1.6, 15000.0, 0.8 }),
+    [] (const auto& info) { return "Amount" + nameOf (info.param.amount); });
 
 struct TapeRateCase
 {
@@ -330,7 +336,9 @@ struct TapeRateCase
     double lowPassHz;
 };
 
-class TapeRates : public ::testing::TestWithParam<TapeRateCase> {};
+class TapeRates : public ::testing::TestWithParam<TapeRateCase>
+{
+};
 
 TEST_P (TapeRates, LevelSensitivityScalesAboveCdRateAndTheLowPassStaysBelowNyquist)
 {
@@ -344,15 +352,15 @@ TEST_P (TapeRates, LevelSensitivityScalesAboveCdRateAndTheLowPassStaysBelowNyqui
     EXPECT_EQ (tape->getLowPass().getSampleRate(), p.rate);
 }
 
-INSTANTIATE_TEST_SUITE_P (Rates,
-                          TapeRates,
+INSTANTIATE_TEST_SUITE_P (Rates, TapeRates,
                           ::testing::Values (TapeRateCase { 22050.0, 1.0f, 1.0f, 11025.0 },
                                              TapeRateCase { 22050.0, 0.0f, 1.0f, 11025.0 },
                                              TapeRateCase { 44100.0, 1.0f, 1.0f, 15000.0 },
                                              TapeRateCase { 48000.0, 1.0f, 48000.0f / 44100.0f, 15000.0 },
                                              TapeRateCase { 96000.0, 1.0f, 96000.0f / 44100.0f, 15000.0 },
                                              TapeRateCase { 96000.0, 0.5f, 96000.0f / 44100.0f, 17500.0 }),
-                          [] (const auto& info) { return "At" + nameOf (info.param.rate) + "HzAmount" + nameOf (info.param.amount); });
+                          [] (const auto& info)
+                          { return "At" + nameOf (info.param.rate) + "HzAmount" + nameOf (info.param.amount); });
 
 TEST (Tape, StaysStableAfterPreparingAgainAtALowerRate)
 {
@@ -441,10 +449,9 @@ TEST (Tape, BlockFormMatchesPerSampleFormThroughRampsAndForMono)
         t.setParameter (0.3f);
         t.prepareToPlay (44100.0, blockSize);
     };
-    ASSERT_NO_FATAL_FAILURE (expectBlockMatchesPerSample<Tape> (setup, noise (2, 64 * 40, 0.8f, 13),
-                                                               { 1.0f, 0.05f, 0.4f, 1.0f }, 5));
+    ASSERT_NO_FATAL_FAILURE (
+        expectBlockMatchesPerSample<Tape> (setup, noise (2, 64 * 40, 0.8f, 13), { 1.0f, 0.05f, 0.4f, 1.0f }, 5));
 }
-
 
 TEST (Tape, ProcessingAndAmountChangesDoNotAllocate)
 {

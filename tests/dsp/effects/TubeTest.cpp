@@ -156,7 +156,9 @@ TEST (Tube, SilenceStaysSilentFromConstructionOnAndThroughAmountChanges)
 }
 
 //==============================================================================
-class TubeRamp : public ::testing::TestWithParam<std::pair<double, int>> {};
+class TubeRamp : public ::testing::TestWithParam<std::pair<double, int>>
+{
+};
 
 TEST_P (TubeRamp, CurveSettingsRampUpFromZeroAfterConstructionAndOnEveryChange)
 {
@@ -240,10 +242,9 @@ TEST (Tube, BlockFormMatchesPerSampleFormThroughRampsAndForMono)
 {
     // Amount 0 at preparation: the first change starts on the ramp up from 0.
     auto setup = [] (Tube& t, int blockSize) { t.prepareToPlay (44100.0, blockSize); };
-    ASSERT_NO_FATAL_FAILURE (expectBlockMatchesPerSample<Tube> (setup, noise (2, 64 * 40, 0.8f, 13),
-                                                               { 1.0f, 0.05f, 0.4f, 1.0f }, 2));
+    ASSERT_NO_FATAL_FAILURE (
+        expectBlockMatchesPerSample<Tube> (setup, noise (2, 64 * 40, 0.8f, 13), { 1.0f, 0.05f, 0.4f, 1.0f }, 2));
 }
-
 
 TEST (Tube, ProcessingAndAmountChangesDoNotAllocate)
 {
