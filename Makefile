@@ -11,7 +11,7 @@ FUZZ_TIME ?= 60
 # Lets ccache share compiled objects between clones of the repository in other folders.
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: install uninstall run test test-hosts setup build build-tsan test-tsan build-asan test-asan build-fuzz fuzz check-plugins test-gui-leaks screenshot
+.PHONY: install uninstall run test test-hosts setup build build-tsan test-tsan build-asan test-asan build-fuzz fuzz check-plugins test-gui-leaks screenshot soak
 
 setup:
 	bash scripts/setup.sh
@@ -60,7 +60,7 @@ build-tsan: setup $(TSAN)/CMakeCache.txt
 
 test-tsan: build-tsan
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-	    $(TSAN)/tests/gloamweaver_tests --gtest_filter='ParameterHandover*:ProcessorThreads*'
+	    $(TSAN)/tests/gloamweaver_tests --gtest_filter='ParameterHandover*:ProcessorThreads*:ProcessorInstances*'
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 	    xvfb-run -a $(TSAN)/tests/gloamweaver_gui_tests --gtest_filter='EditorStorm*'
 
@@ -96,6 +96,14 @@ fuzz: build-fuzz
 	ASAN_OPTIONS="detect_leaks=0" UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
 	    $(FUZZ)/tests/gw_stream_fuzzer -max_total_time=$(FUZZ_TIME) -max_len=4096 -timeout=20 \
 	    -seed=1 -artifact_prefix=$(FUZZ)/stream- -print_final_stats=1 $(FUZZ)/stream-corpus
+
+# An hour of 48 kHz audio through the processor, faster than real time, with programs that stress
+# it; prints the figures per minute and checks them (tests/soak/Soak.cpp). Not part of `make test`.
+# SOAK_MINUTES=10 for a shorter run.
+SOAK_MINUTES ?= 60
+soak: setup $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j$(JOBS) --target gloamweaver_soak
+	$(BUILD)/tests/gloamweaver_soak $(SOAK_MINUTES)
 
 # Optional: install for the current user (no root), and remove exactly that again.
 install: build

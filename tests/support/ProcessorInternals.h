@@ -18,6 +18,7 @@ struct ProcessorInternals
     juce::AudioBuffer<float>& wetBuffer = processor.wetBuffer;
     juce::AudioBuffer<double>& phaseBuffer = processor.phaseBuffer;
     juce::AudioBuffer<double>& delayTimeBuffer = processor.delayTimeBuffer;
+    juce::Random& random = processor.random; // the random programs' generator
 
     juce::AudioPlayHead::CurrentPositionInfo retriveAudioPositionInfo (juce::AudioPlayHead* playHead) const
     {
