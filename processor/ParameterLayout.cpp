@@ -1,4 +1,5 @@
 #include "processor/ParameterLayout.h"
+#include "processor/GuardedParameters.h"
 #include "processor/PluginParameters.h"
 
 namespace
@@ -14,24 +15,24 @@ juce::ParameterID idOf (const juce::String& id)
 void addFloat (Layout& layout, const juce::String& id, const juce::String& name, float min, float max, float step, float skew,
                float defaultValue, bool symmetricSkew = false)
 {
-    layout.add (std::make_unique<juce::AudioParameterFloat> (
+    layout.add (std::make_unique<GuardedParameterFloat> (
         idOf (id), name, juce::NormalisableRange<float> (min, max, step, skew, symmetricSkew), defaultValue));
 }
 
 void addBool (Layout& layout, const juce::String& id, const juce::String& name, bool defaultValue)
 {
-    layout.add (std::make_unique<juce::AudioParameterBool> (idOf (id), name, defaultValue));
+    layout.add (std::make_unique<GuardedParameterBool> (idOf (id), name, defaultValue));
 }
 
 void addInt (Layout& layout, const juce::String& id, const juce::String& name, int min, int max, int defaultValue)
 {
-    layout.add (std::make_unique<juce::AudioParameterInt> (idOf (id), name, min, max, defaultValue));
+    layout.add (std::make_unique<GuardedParameterInt> (idOf (id), name, min, max, defaultValue));
 }
 
 void addChoice (Layout& layout, const juce::String& id, const juce::String& name, const juce::StringArray& choices,
                 int defaultIndex)
 {
-    layout.add (std::make_unique<juce::AudioParameterChoice> (idOf (id), name, choices, defaultIndex));
+    layout.add (std::make_unique<GuardedParameterChoice> (idOf (id), name, choices, defaultIndex));
 }
 } // namespace
 

@@ -96,8 +96,6 @@ inline const juce::StringArray OversamplingChoices { "Off", "2x", "4x" };
 
 // Number of parameters in the tree; the hand-over to the audio thread keeps one bit per parameter.
 constexpr int numParameters = 47;
-// The parameters from this index on came later; a state that lacks one loads it at its default.
-constexpr int firstAddedParameter = 46;
 } // namespace PluginParameters
 
 namespace MetricTime

@@ -4,8 +4,6 @@
 #include "processor/PluginProcessor.h"
 #include "processor/StateXml.h"
 
-namespace P = PluginParameters;
-
 void GloamweaverAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     writeState (destData, presetsHandler.programName.get());
@@ -56,9 +54,12 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
 
 // The loaded tree the parameters take: exactly one PARAM child per parameter, in creation
 // order. Anything else a stored state holds is dropped (the framework would otherwise take
-// a value from any child element that carries a matching "id"). A parameter the state does
-// not mention keeps its current value; one whose stored value is corrupt gets its default.
-// Values beyond a parameter's range are limited to it, as the parameter itself would.
+// a value from any child element that carries a matching "id"), so a state from a later
+// version loads without the parameters this one does not know. A parameter the state does
+// not mention, or whose stored value is corrupt, gets its default: the same state then
+// always gives the same settings, whatever was loaded before it (the framework would keep
+// the current value). Values beyond a parameter's range are limited to it, as the parameter
+// itself would.
 juce::ValueTree GloamweaverAudioProcessor::canonicalState (const juce::XmlElement& xml) const
 {
     juce::ValueTree state (parameters.state.getType());
@@ -72,8 +73,7 @@ juce::ValueTree GloamweaverAudioProcessor::canonicalState (const juce::XmlElemen
 
         // A state from before a parameter existed does not name it: it loads at its default,
         // so that the state sounds as it did when it was saved.
-        const auto absent = param->getParameterIndex() >= P::firstAddedParameter ? param->getDefaultValue() : param->getValue();
-        child.setProperty ("value", param->convertFrom0to1 (absent), nullptr);
+        child.setProperty ("value", param->convertFrom0to1 (param->getDefaultValue()), nullptr);
 
         for (auto* stored : xml.getChildWithTagNameIterator ("PARAM"))
         {
@@ -86,10 +86,6 @@ juce::ValueTree GloamweaverAudioProcessor::canonicalState (const juce::XmlElemen
             {
                 const auto& range = param->getNormalisableRange();
                 child.setProperty ("value", (float) juce::jlimit ((double) range.start, (double) range.end, *number), nullptr);
-            }
-            else
-            {
-                child.setProperty ("value", param->convertFrom0to1 (param->getDefaultValue()), nullptr);
             }
             break;
         }

@@ -293,11 +293,10 @@ TEST (State, LoadsEveryValueUnderADecimalCommaLocale)
     expectStoredValuesReadAsNumbersOrDefaults();
 }
 
-TEST (State, OnlyParamElementsCountAndMissingParametersKeepTheirValues)
+TEST (State, OnlyParamElementsCountAndMissingParametersLoadTheirDefaults)
 {
     GloamweaverAudioProcessor processor;
     setNormalised (processor, "width", 0.1f);
-    const float widthBefore = raw (processor, "width");
 
     // A stray element carrying an "id", a duplicate PARAM (the first one counts), and no
     // PARAM for "width" at all.
@@ -309,7 +308,7 @@ TEST (State, OnlyParamElementsCountAndMissingParametersKeepTheirValues)
                                        "</GloamweaverParameters>"));
     EXPECT_FLOAT_EQ (raw (processor, "timeMS"), 500.0f);
     EXPECT_FLOAT_EQ (raw (processor, "feedback"), 0.25f);
-    EXPECT_FLOAT_EQ (raw (processor, "width"), widthBefore);
+    EXPECT_FLOAT_EQ (raw (processor, "width"), 1.0f);
 
     // The tree the parameters now follow holds one PARAM per parameter, in creation order.
     const auto state = processor.parameters.copyState();
@@ -330,13 +329,12 @@ TEST (State, AStateWithoutOversamplingLoadsItAsOff)
     GloamweaverAudioProcessor processor;
     setNormalised (processor, "Oversampling", 1.0f); // "4x"
     setNormalised (processor, "width", 0.1f);
-    const float widthBefore = raw (processor, "width");
 
     loadState (processor, blobFromXml ("<GloamweaverParameters ProgramName=\"old\">"
                                        "<PARAM id=\"feedback\" value=\"0.25\"/>"
                                        "</GloamweaverParameters>"));
     EXPECT_FLOAT_EQ (raw (processor, "Oversampling"), 0.0f);
-    EXPECT_FLOAT_EQ (raw (processor, "width"), widthBefore); // the older ones keep their values
+    EXPECT_FLOAT_EQ (raw (processor, "width"), 1.0f); // so do the older ones
 
     loadState (processor, blobFromXml ("<GloamweaverParameters ProgramName=\"new\">"
                                        "<PARAM id=\"Oversampling\" value=\"1\"/>"
