@@ -62,7 +62,7 @@ test-tsan: build-tsan
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 	    $(TSAN)/tests/gloamweaver_tests --gtest_filter='ParameterHandover*:ProcessorThreads*:ProcessorInstances*'
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-	    xvfb-run -a $(TSAN)/tests/gloamweaver_gui_tests --gtest_filter='EditorStorm*'
+	    xvfb-run -a $(TSAN)/tests/gloamweaver_gui_tests --gtest_filter='EditorStorm*:EditorInstances*'
 
 # What hosts send that they should not (non-finite transport values, moves to a lower sample
 # rate, MIDI outside the block), the delay line's tests, the delay-time computer's clamp and

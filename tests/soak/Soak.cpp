@@ -64,6 +64,10 @@ juce::MemoryBlock steadyProgram()
     set (processor, P::FxSaturationName, 0.5f);
     set (processor, P::lfoSpeedHzName, 0.5f);
     set (processor, P::TimeModAmountName, 3.0f); // ms
+    // The allpass read: a linear read weighs each echo by where between two samples it falls,
+    // and with the LFO's period a multiple of the impulse train's, a rounding of the LFO rate
+    // shifts those places slowly over the hour (0.2 dB), which would hide a drift of our own.
+    set (processor, P::interpolationName, 2.0f);
     juce::MemoryBlock state;
     processor.writeState (state, "Soak steady program");
     return state;
@@ -109,22 +113,36 @@ struct Player
         ++minute.blocks;
 
         auto& wet = internals (processor).wetBuffer;
+        blockWetPeak = 0.0f;
         for (int ch = 0; ch < 2; ++ch)
         {
             for (int i = 0; i < blockSize; ++i)
             {
                 const float w = wet.getSample (ch, i), y = buffer.getSample (ch, i);
                 minute.finite = minute.finite && std::isfinite (w) && std::isfinite (y);
-                minute.wetPeak = juce::jmax (minute.wetPeak, std::abs (w));
+                blockWetPeak = juce::jmax (blockWetPeak, std::abs (w));
                 minute.outPeak = juce::jmax (minute.outPeak, std::abs (y));
                 minute.energy += (double) y * (double) y;
             }
         }
+        minute.wetPeak = juce::jmax (minute.wetPeak, blockWetPeak);
+    }
+
+    // The settings that decide how the delay loop behaves, for the log.
+    juce::String describeLoop()
+    {
+        juce::String text;
+        for (const auto* id :
+             { &P::feedbackName, &P::crosstalkName, &P::FxTypeName, &P::FxRoutingyName, &P::FxSaturationName, &P::FxLPFName,
+               &P::FxHPFName, &P::TimeUnitName, &P::TimeModAmountName, &P::interpolationName, &P::oversamplingName })
+            text << *id << "=" << processor.parameters.getParameter (*id)->getCurrentValueAsText() << " ";
+        return text;
     }
 
     GloamweaverAudioProcessor processor;
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
+    float blockWetPeak = 0.0f;
 };
 
 // One of the stressed processor's programs: a random one, pushed in one of four ways.
@@ -177,6 +195,8 @@ int main (int argc, char** argv)
     const juce::int64 changesFrom = 2 * (juce::int64) samplesPerMinute;
     const juce::int64 changesUntil = totalSamples - changesFrom;
     int programs = 0;
+    float programWetPeak = 0.0f; // of the stressed processor's current program
+    juce::String program = "steady";
     juce::int64 nextNoteOff = -1;
     int heldNote = 60;
 
@@ -188,10 +208,24 @@ int main (int argc, char** argv)
         const auto minute = (size_t) (start / samplesPerMinute);
         const bool changing = start >= changesFrom && start < changesUntil;
 
-        if (changing && (start - changesFrom) % (30 * 48000) < blockSize)
+        const bool newProgram = changing && (start - changesFrom) % (30 * 48000) < blockSize;
+        const bool backToSteady = start >= changesUntil && start - changesUntil < blockSize;
+        if ((newProgram || backToSteady) && programWetPeak > wetLimit)
+            std::printf ("wet peak %.4g in the program before %.1f s: %s\n", programWetPeak, (double) start / sampleRate,
+                         program.toRawUTF8());
+        if (newProgram || backToSteady)
+            programWetPeak = 0.0f;
+
+        if (newProgram)
+        {
             pushedRandomProgram (stressed.processor, programs++, random);
-        else if (start >= changesUntil && start - changesUntil < blockSize)
+            program = stressed.describeLoop();
+        }
+        else if (backToSteady)
+        {
             stressed.load (steady);
+            program = "steady";
+        }
 
         stressed.buffer.clear();
         calm.buffer.clear();
@@ -233,6 +267,7 @@ int main (int argc, char** argv)
         }
 
         stressed.process (stressMinutes[minute]);
+        programWetPeak = juce::jmax (programWetPeak, stressed.blockWetPeak);
         calm.process (calmMinutes[minute]);
 
         if ((start + blockSize) % samplesPerMinute < blockSize)
