@@ -3,6 +3,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cmath>
+
 // Input level, dry/wet, stereo width, polarity, output level and mute.
 // All gains are ramped over 5 ms; while nothing ramps they are applied as
 // whole-channel vector operations.
@@ -16,6 +18,11 @@ public:
 
     // Scales the delay path (2 channels) by the smoothed input level.
     void applyInputGain (juce::AudioBuffer<float>& wet, int numSamples);
+    // The input level has settled on a gain that keeps +0 at +0.
+    bool inputGainSettled() const noexcept
+    {
+        return ! inputGainSmoother.isSmoothing() && ! std::signbit (inputGainSmoother.getCurrentValue());
+    }
 
     // main holds the dry input in place (1 or 2 channels); output left is
     // channel 0, output right is the last channel (the same one for mono).

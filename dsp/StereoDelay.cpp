@@ -115,6 +115,7 @@ void StereoDelay::prepareToPlay (double newSampleRate, int maximumBlockSize)
     // The write position survives a new preparation, but a lower rate or a smaller block
     // gives a shorter ring: it must point inside the new one.
     writePosition = ringLength > 0 ? writePosition % ringLength : 0;
+    silentSamples = 0; // what a new ring holds is not known
 
     for (auto* s : { &feedbackGain, &directGain, &crossGain, &rightLevel, &leftLevel })
         s->reset (newSampleRate, (double) rampSeconds);
@@ -147,6 +148,7 @@ void StereoDelay::releaseResources()
 void StereoDelay::reset()
 {
     ring.clear(); // skipped by the buffer itself when it is already clear
+    silentSamples = ringLength;
     multieffect.reset();
     allpassState = {};
     fadeAllpassState = {};

@@ -59,6 +59,18 @@ public:
     // numbers bit for bit. Tests switch it to hold the two together.
     void setFastPaths (bool enabled) noexcept { fastPaths = enabled; }
 
+    // Rest: once the ring holds +0 wherever the next block reads or feeds back, and nothing
+    // moves, a block of silence comes out as +0 and only writes +0 at the write position, so
+    // the owner may skip processBlock for skipSilentBlock, with the same result bit for bit.
+    // trackSilence follows how much of the ring behind the write position holds +0; the owner
+    // calls it after every processBlock, with whether its input was silent (+0) so that the
+    // written samples are worth a look.
+    void trackSilence (int writeStart, int numSamples, bool inputSilent) noexcept;
+    // Whether the next block, of silence with these delay times, may be skipped.
+    bool canSkipSilentBlock (const juce::AudioBuffer<double>& delayTimes, int numSamples) const noexcept;
+    void skipSilentBlock (const juce::AudioBuffer<double>& delayTimes, int numSamples) noexcept;
+    int getSilentSamples() const noexcept { return silentSamples; }
+
     int getRingLength() const noexcept { return ringLength; }
     int getWritePosition() const noexcept { return writePosition; }
     const juce::AudioBuffer<float>& getRing() const noexcept { return ring; }
@@ -144,6 +156,10 @@ private:
     bool lastDelayKnown = false;
     std::array<float, 2> fadeAllpassState {};
     int pendingRouting = before;
+
+    // How many samples just behind the write position are known to hold +0 in both channels
+    // (at most ringLength). See trackSilence.
+    int silentSamples = 0;
 
     static constexpr std::array<Interpolator, 3> interpolators { &StereoDelay::nearestNeighbor, &StereoDelay::linearInterpolation,
                                                                  &StereoDelay::allpassInterpolation };

@@ -355,6 +355,53 @@ void GloamweaverAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, 
         for (int ch = 0; ch < mainChannels; ++ch)
             main.getWritePointer (ch)[0] += 0.9f;
 
+    // Mono input needs more than one input channel (see 16.).
+    const auto monoTarget = monoInputValue->load() > 0.5f && inCh > 1 ? 1.0f : 0.0f;
+
+    // At rest (silence in, nothing moving, no tail left in the delay line) steps 15.-18. would
+    // give +0 throughout: the delay line only writes +0 and moves on. The steps after run as
+    // ever, on that silence.
+    const bool silentInput = inputMaySkip (monoTarget) && isSilent (main, n);
+
+    if (silentInput && stereoDelay.canSkipSilentBlock (delayTimeBuffer, n))
+    {
+        wetBuffer.clear();
+        stereoDelay.skipSilentBlock (delayTimeBuffer, n);
+        restedLastBlock = true;
+    }
+    else
+    {
+        restedLastBlock = false;
+        processDelayPath (main, inCh, mainChannels, monoTarget, n, silentInput);
+    }
+
+    // 19. Amplitude window.
+    amWindow.processBlock (phaseBuffer, wetBuffer, n);
+
+    // 20. Ducking.
+    ducker.processBlock (sidechainSum.getWritePointer (0), wetBuffer, n);
+
+    // 21. Output mix.
+    if (mainChannels > 0)
+        outputMixer.mixOutput (main, wetBuffer, n);
+
+    // 22. Safety clip. A non-finite sample would pass a plain clip, so it becomes silence.
+    for (int ch = 0; ch < mainChannels; ++ch)
+        safetyClip (main.getWritePointer (ch), n);
+
+    // 23. Output probes.
+    if (mainChannels > 0)
+    {
+        outputProbeLeft.update (main.getReadPointer (0), n);
+        outputProbeRight.update (main.getReadPointer (mainChannels - 1), n);
+    }
+
+    audioHasRun = true;
+}
+
+void GloamweaverAudioProcessor::processDelayPath (const juce::AudioBuffer<float>& main, int inCh, int mainChannels,
+                                                  float monoTarget, int n, bool silentInput)
+{
     // 15. Delay input: both delay channels from one input channel for a mono input.
     if (mainChannels > 0)
     {
@@ -366,10 +413,8 @@ void GloamweaverAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, 
         wetBuffer.clear (0, n);
     }
 
-    // 16. Mono input needs more than one input channel. Once audio has run, switching it
-    // crossfades the stereo and the mono input over 10 ms.
-    const auto monoTarget = monoInputValue->load() > 0.5f && inCh > 1 ? 1.0f : 0.0f;
-
+    // 16. Once audio has run, switching to a mono input crossfades the stereo and the mono
+    // input over 10 ms.
     if (! audioHasRun)
         monoBlend.setCurrentAndTargetValue (monoTarget);
     else if (monoTarget != monoBlend.getTargetValue())
@@ -398,31 +443,11 @@ void GloamweaverAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, 
     // 17. Input level, on the delay path only.
     outputMixer.applyInputGain (wetBuffer, n);
 
-    // 18. Delay line with the effect slot.
+    // 18. Delay line with the effect slot. After silence in, the delay line looks at what
+    // it wrote, to learn when it is at rest.
+    const int writeStart = stereoDelay.getWritePosition();
     stereoDelay.processBlock (wetBuffer, delayTimeBuffer, n);
-
-    // 19. Amplitude window.
-    amWindow.processBlock (phaseBuffer, wetBuffer, n);
-
-    // 20. Ducking.
-    ducker.processBlock (sidechainSum.getWritePointer (0), wetBuffer, n);
-
-    // 21. Output mix.
-    if (mainChannels > 0)
-        outputMixer.mixOutput (main, wetBuffer, n);
-
-    // 22. Safety clip. A non-finite sample would pass a plain clip, so it becomes silence.
-    for (int ch = 0; ch < mainChannels; ++ch)
-        safetyClip (main.getWritePointer (ch), n);
-
-    // 23. Output probes.
-    if (mainChannels > 0)
-    {
-        outputProbeLeft.update (main.getReadPointer (0), n);
-        outputProbeRight.update (main.getReadPointer (mainChannels - 1), n);
-    }
-
-    audioHasRun = true;
+    stereoDelay.trackSilence (writeStart, n, silentInput);
 }
 
 //==============================================================================

@@ -121,6 +121,13 @@ private:
     // One slice of at most preparedBlockSize samples; processBlock cuts larger blocks into these.
     void processSlice (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
                        const juce::AudioPlayHead::CurrentPositionInfo& position);
+    // Steps 15.-18.: the input into the delay line, and the delay line.
+    void processDelayPath (const juce::AudioBuffer<float>& main, int inCh, int mainChannels, float monoTarget, int n,
+                           bool silentInput);
+    // Rest (processor/ProcessorRest.cpp): whether the input stages before the delay line have
+    // settled, so that silence passes them as +0 and leaves them as they are.
+    bool inputMaySkip (float monoTarget) const noexcept;
+    static bool isSilent (const juce::AudioBuffer<float>& main, int numSamples) noexcept;
     void handleTapTempo (juce::MidiBuffer& midi, int numSamples);
     bool tapWindowOpen() const noexcept;
     void connectListeners();
@@ -167,6 +174,8 @@ private:
     Smoothing::Linear monoBlend;       // 0 stereo input, 1 mono input
     bool audioHasRun = false;          // since the last preparation: until then switches take effect at once
     bool preparedOnce = false;         // the first preparation replays every value to every stage
+    bool skipsAtRest = true;           // off, every block runs the whole delay path (tests compare the two)
+    bool restedLastBlock = false;      // the last block skipped the delay path
     HostTransportMemory hostTransport; // audio thread
     juce::MidiBuffer sliceMidi;        // MIDI of one slice of an oversized block; reserved in prepareToPlay
 

@@ -133,6 +133,16 @@ public:
     // The cutoff setFrequency would store for f.
     double limitFrequency (double f) const noexcept;
 
+    // Both channels' memories hold 0 (of either sign): with silence in, the output is then +0
+    // (the step flushes it) and the memories stay 0.
+    bool isAtRest() const noexcept
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            if (biquad.s1[ch] != 0.0f || biquad.s2[ch] != 0.0f)
+                return false;
+        return true;
+    }
+
 private:
     void install (const juce::IIRCoefficients& coefficients);
 
@@ -203,6 +213,11 @@ public:
     bool isHighPassOn() const noexcept { return highPassOn; }
     const ButterworthFilter& getLowPass() const noexcept { return lowPass; }
     const ButterworthFilter& getHighPass() const noexcept { return highPass; }
+    // The filters that run hold nothing: silence in gives +0 out and changes nothing.
+    bool isAtRest() const noexcept
+    {
+        return ((! parallel && ! lowPassOn) || lowPass.isAtRest()) && ((! parallel && ! highPassOn) || highPass.isAtRest());
+    }
 
 private:
     struct Arrangement

@@ -28,6 +28,10 @@ public:
     virtual void setOversampling (int /*factorIndex*/) {}
     // Whole samples by which that oversampling delays the effect's output; 0 while off.
     virtual int getLatencySamples() const { return 0; }
+    // Whether silence in gives exact silence (+0) out and leaves the effect as it is, so that
+    // an owner may skip it while nothing comes in. Effects that move on their own (a flutter,
+    // a noise source) or hold anything non-zero answer false.
+    virtual bool isAtRest() const { return false; }
 };
 
 // The effect that runs while the amount is 0: does nothing at all.
@@ -40,4 +44,5 @@ public:
     void processSample (float&, float&) override {}
     void setParameter (float) override {}
     void reset() override {}
+    bool isAtRest() const override { return true; }
 };

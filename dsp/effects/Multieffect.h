@@ -44,6 +44,12 @@ public:
     void fadeSlotTo (float level) noexcept;
     bool isSlotFadedOut() const noexcept { return slotLevel.getTargetValue() == 0.0f && ! slotLevel.isSmoothing(); }
     bool isMoving() const noexcept { return moving; }
+    // Nothing moves and neither the running effect nor the filters hold anything: a block of
+    // silence comes out as +0 and leaves the slot as it was.
+    bool isAtRest() const noexcept
+    {
+        return ! moving && pendingOversampling < 0 && filters.isAtRest() && effects.getUnchecked (activeIndex)->isAtRest();
+    }
 
     // Oversampling of the saturating effects' nonlinear stages: 0 off, 1 twice, 2 four times.
     void setOversampling (int factorIndex);

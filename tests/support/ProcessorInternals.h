@@ -11,6 +11,8 @@ struct ProcessorInternals
 
     std::atomic<int>& pendingReset = processor.pendingReset;
     std::uint32_t& tapCounter = processor.tapCounter;
+    bool& skipsAtRest = processor.skipsAtRest;
+    const bool& restedLastBlock = processor.restedLastBlock;
     AMWindow& amWindow = processor.amWindow;
     LFO& lfo = processor.lfo;
     TimeComputerAdapter& timeComputerAdapter = processor.timeComputerAdapter;
