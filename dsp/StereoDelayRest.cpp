@@ -1,9 +1,11 @@
 #include "dsp/StereoDelay.h"
 
 #include "dsp/Silence.h"
+#include "dsp/Simd.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 // A block of silence at rest. Every read of the next block lands on +0: the reads reach back
 // by the delay (in "Fbk+Out" the effect's lag further) and one sample more for the
@@ -79,16 +81,32 @@ bool StereoDelay::canSkipSilentBlock (const juce::AudioBuffer<double>& delayTime
     if ((double) silentSamples >= maximumDelaySamples + margin)
         return true;
 
+    // The first times bound the longest from below: a tail still in reach is found at once.
+    const auto first = juce::jmax (delayTimes.getReadPointer (0)[0], delayTimes.getReadPointer (1)[0]);
+
+    if (! ((double) silentSamples >= std::ceil (toSamples (first)) + margin))
+        return false;
+
+    Simd::Double2 longestPair {};
     double longest = 0.0;
 
     for (int c = 0; c < 2; ++c)
     {
         const auto* times = delayTimes.getReadPointer (c);
+        int i = 0;
 
-        for (int i = 0; i < numSamples; ++i)
-            longest = times[i] > longest ? times[i] : longest; // a NaN reads at 0
+        for (; i + 2 <= numSamples; i += 2)
+        {
+            Simd::Double2 t;
+            std::memcpy (&t, times + i, sizeof t);
+            longestPair = t > longestPair ? t : longestPair; // a NaN reads at 0
+        }
+
+        for (; i < numSamples; ++i)
+            longest = times[i] > longest ? times[i] : longest;
     }
 
+    longest = juce::jmax (longest, longestPair[0], longestPair[1]);
     return (double) silentSamples >= std::ceil (toSamples (longest)) + margin;
 }
 
