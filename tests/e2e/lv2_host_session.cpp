@@ -2,7 +2,8 @@
 // only when the transport changes, and parameter values that the host reads back from the
 // plugin's atom output (the only way an LV2 host learns them from this plugin).
 //
-// usage: gw_lv2_host_session <plugin URI> tempo|lfo-tempo|lfo-bars|values|midi   (LV2_PATH names the bundle's folder)
+// usage: gw_lv2_host_session <plugin URI> tempo|lfo-tempo|lfo-bars|values|midi|hostile-values
+//        (LV2_PATH names the bundle's folder)
 //        gw_lv2_host_session <plugin URI> presets <preset folder> <label of a preset in ms>
 //
 //   tempo      one time:Position (100 bpm, rolling) in the first block, none after it: the
@@ -15,6 +16,12 @@
 //              after a state restore into a second instance.
 //   midi       a note-on on the "in" port fires the MIDI test impulse: its echo comes 100 ms
 //              later (MIDI still reaches the plugin beside the time-only port).
+//   hostile-values  every parameter gets values no parameter can take, as a careless host
+//              may send them: NaN, +-inf, a value far below and one far above its range, and
+//              a switch 0.7. After each, the state the plugin saves holds a finite value that
+//              is the one the nearest legal value gives (or the value before, for the
+//              non-finite ones), the output is finite, and the last state restored into a
+//              second instance saves the same values.
 //   presets    the bundle's presets are the generator's preset files, labelled "Bank: Preset";
 //              the chosen one, applied as hosts apply presets (lilv_state_restore), sets the
 //              echo time its file stores. The program name the plugin saves is "Default
@@ -33,8 +40,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <chrono>
+#include <limits>
 #include <map>
 #include <string>
 #include <thread>
@@ -331,16 +340,13 @@ std::string fromJuceBase64 (const std::string& text)
     return bytes;
 }
 
-// The "ProgramName" of the state the plugin saves through its state interface, once the
-// plugin's message thread has had time to apply a pending "*".
-std::string savedProgramName (Host& host)
+// The XML of the state the plugin saves through its state interface (empty if it has none).
+std::string savedStateXml (Host& host)
 {
-    std::this_thread::sleep_for (std::chrono::milliseconds (400));
-    host.run();
     const auto* state =
         static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (host.instance, LV2_STATE__interface));
     if (state == nullptr)
-        return "(no state interface)";
+        return {};
     std::string text;
     state->save (
         lilv_instance_get_handle (host.instance),
@@ -351,7 +357,16 @@ std::string savedProgramName (Host& host)
             return LV2_STATE_SUCCESS;
         },
         &text, 0, host.features.get());
-    const std::string xml = fromJuceBase64 (text);
+    return fromJuceBase64 (text);
+}
+
+// The "ProgramName" of the state the plugin saves, once the plugin's message thread has had
+// time to apply a pending "*".
+std::string savedProgramName (Host& host)
+{
+    std::this_thread::sleep_for (std::chrono::milliseconds (400));
+    host.run();
+    const std::string xml = savedStateXml (host);
     const auto start = xml.find ("ProgramName=\"");
     if (start == std::string::npos)
         return "(no ProgramName)";
@@ -375,6 +390,142 @@ long echoAfterImpulse (Host& host, int blocks, long from)
     const auto peak =
         std::max_element (left.begin() + from, left.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
     return (long) (peak - left.begin());
+}
+
+// The stored values of the saved state, by parameter id, read as strtod reads them (so that
+// "nan" or "inf" shows as what it is).
+std::map<std::string, double> storedValues (Host& host)
+{
+    const std::string xml = savedStateXml (host);
+    std::map<std::string, double> values;
+    for (size_t at = xml.find ("<PARAM id=\""); at != std::string::npos; at = xml.find ("<PARAM id=\"", at + 1))
+    {
+        const auto idStart = at + 11, idEnd = xml.find ('"', idStart);
+        const auto valueStart = xml.find ("value=\"", idEnd);
+        if (idEnd == std::string::npos || valueStart == std::string::npos)
+            break;
+        values[xml.substr (idStart, idEnd - idStart)] = std::strtod (xml.c_str() + valueStart + 7, nullptr);
+    }
+    return values;
+}
+
+float parameterBound (LilvWorld* world, const std::string& uri, const std::string& id, const char* property)
+{
+    LilvNode* subject = lilv_new_uri (world, (uri + ":" + id).c_str());
+    LilvNode* predicate = lilv_new_uri (world, property);
+    LilvNode* bound = lilv_world_get (world, subject, predicate, nullptr);
+    const float value = bound != nullptr ? lilv_node_as_float (bound) : std::numeric_limits<float>::quiet_NaN();
+    lilv_node_free (bound);
+    lilv_node_free (predicate);
+    lilv_node_free (subject);
+    return value;
+}
+
+// A switch is described with two scale points ("Off", "On"), a choice with one per choice.
+size_t scalePointCount (LilvWorld* world, const std::string& uri, const std::string& id)
+{
+    LilvNode* subject = lilv_new_uri (world, (uri + ":" + id).c_str());
+    LilvNode* predicate = lilv_new_uri (world, LV2_CORE__scalePoint);
+    LilvNodes* points = lilv_world_find_nodes (world, subject, predicate, nullptr);
+    const size_t count = points != nullptr ? lilv_nodes_size (points) : 0;
+    lilv_nodes_free (points);
+    lilv_node_free (predicate);
+    lilv_node_free (subject);
+    return count;
+}
+
+int hostileValuesScenario (LilvWorld* world, const LilvPlugin* plugin, const std::string& uri)
+{
+    constexpr size_t numParameters = 47;
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    Host host (world, plugin, uri);
+    if (host.instance == nullptr)
+        return fail ("instantiation failed");
+
+    bool outputFinite = true;
+    std::uint32_t seed = 1; // noise in, from a linear congruential generator
+    auto run = [&] (std::vector<Host::Setting> settings)
+    {
+        for (int block = 0; block < 2; ++block)
+        {
+            for (auto& channel : host.audioIn)
+                for (auto& sample : channel)
+                    sample = (float) ((seed = seed * 1664525u + 1013904223u) >> 8) / (float) (1u << 24) - 0.5f;
+            host.run (block == 0 ? settings : std::vector<Host::Setting> {});
+            for (const auto& channel : host.audioOut)
+                for (float sample : channel)
+                    outputFinite = outputFinite && std::isfinite (sample);
+        }
+    };
+
+    run ({});
+    const auto ids = host.reported; // every parameter, by id, with its value
+    if (ids.size() != numParameters || storedValues (host).size() != numParameters)
+        return fail ("the plugin does not report and store its parameters");
+
+    int failures = 0, checks = 0;
+    for (const auto& [id, defaultValue] : ids)
+    {
+        const float minimum = parameterBound (world, uri, id, LV2_CORE__minimum);
+        const float maximum = parameterBound (world, uri, id, LV2_CORE__maximum);
+        const bool isSwitch = minimum == 0.0f && maximum == 1.0f && scalePointCount (world, uri, id) == 2;
+        auto write = [&] (float value)
+        {
+            run ({ { id.c_str(), value } });
+            const auto values = storedValues (host);
+            const auto it = values.find (id);
+            return it != values.end() ? it->second : (double) nan;
+        };
+        auto expect = [&] (const char* written, double stored, double wanted)
+        {
+            ++checks;
+            if (std::isfinite (stored) && stored == wanted)
+                return;
+            ++failures;
+            std::printf ("  %s = %s: stored %g, expected %g\n", id.c_str(), written, stored, wanted);
+        };
+
+        const double low = write (minimum), high = write (maximum), middle = write (minimum + 0.25f * (maximum - minimum));
+        expect ("NaN", write (nan), middle);
+        expect ("+inf", write (inf), middle);
+        expect ("-inf", write (-inf), middle);
+        expect ("far below", write (minimum - 2.0f * (maximum - minimum) - 1.0f), low);
+        write (minimum + 0.25f * (maximum - minimum));
+        expect ("far above", write (maximum + 2.0f * (maximum - minimum) + 1.0f), high);
+        if (isSwitch)
+        {
+            write (0.0f);
+            expect ("0.7", write (0.7f), high);
+        }
+        write (defaultValue);
+    }
+    std::printf ("%d stored values checked after hostile patch:Set messages to %zu parameters: %d wrong\n", checks, ids.size(),
+                 failures);
+
+    // A NaN for one half of the parameters, and far too much for the other, then the state
+    // goes to a second instance, which must save the same values.
+    std::vector<Host::Setting> last;
+    bool odd = false;
+    for (const auto& [id, value] : ids)
+        last.push_back ({ id.c_str(), (odd = ! odd) ? nan : 1e30f });
+    run (last);
+    LilvState* state = lilv_state_new_from_instance (plugin, host.instance, uridMap(), nullptr, nullptr, nullptr, nullptr,
+                                                     noPortValue, nullptr, 0, host.features.get());
+    if (state == nullptr)
+        return fail ("no state from the first instance");
+    Host second (world, plugin, uri);
+    second.run();
+    lilv_state_restore (state, second.instance, nullptr, nullptr, 0, second.features.get());
+    lilv_state_free (state);
+    second.run();
+    const auto firstValues = storedValues (host), secondValues = storedValues (second);
+    bool allFinite = firstValues.size() == numParameters;
+    for (const auto& [id, value] : firstValues)
+        allFinite = allFinite && std::isfinite (value);
+    const bool same = allFinite && firstValues == secondValues;
+    std::printf ("state restored into a second instance: %s; output finite throughout: %s\n", same ? "same" : "DIFFERENT",
+                 outputFinite ? "yes" : "NO");
+    return failures == 0 && same && outputFinite ? 0 : fail ("hostile parameter values got into the plugin");
 }
 
 int presetsScenario (LilvWorld* world, const LilvPlugin* plugin, const std::string& uri, const std::string& presetFolder,
@@ -452,6 +603,8 @@ int main (int argc, char** argv)
 
         if (scenario == "values")
             result = valuesScenario (lv2.world, lv2.plugin, pluginUri);
+        else if (scenario == "hostile-values")
+            result = hostileValuesScenario (lv2.world, lv2.plugin, pluginUri);
         else if (scenario == "presets")
             result = presetsScenario (lv2.world, lv2.plugin, pluginUri, argv[3], argv[4]);
         else

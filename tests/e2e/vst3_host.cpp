@@ -5,7 +5,13 @@
 // With a preset folder, also checks that the plugin's program list is the generator's preset
 // files, named "Bank: Preset", and that choosing the named program sets its echo time.
 //
+// With "hostile-values", writes values no parameter can take into every parameter, as a
+// careless host may (NaN, +-inf, -1, 2, a switch at 0.7), and checks after each that the
+// state the host saves holds a finite value that is the one a legal write gives, that the
+// output stays finite, and that the last state loads into a second instance unchanged.
+//
 // usage: gw_vst3_host <path to Gloamweaver.vst3> [<preset folder> <program name>]
+//        gw_vst3_host <path to Gloamweaver.vst3> hostile-values
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -14,6 +20,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <vector>
 
 namespace
 {
@@ -114,12 +123,120 @@ int checkPrograms (juce::VST3PluginFormat& format, const juce::PluginDescription
                  plugin->getCurrentProgram(), at, at * 1000.0 / sampleRate, milliseconds);
     return std::abs (at - want) <= 1 && plugin->getCurrentProgram() == chosenIndex ? 0 : fail ("the chosen program did not load");
 }
+// The plugin's parameter values in the state the host saves, in creation order. The host's
+// blob holds the plugin's component state in base64, and that is the plugin's own blob.
+std::vector<double> storedValues (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock hostState;
+    plugin.getStateInformation (hostState);
+    std::vector<double> values;
+    const auto host = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    auto* component = host != nullptr ? host->getChildByName ("IComponent") : nullptr;
+    juce::MemoryBlock blob;
+    if (component == nullptr || ! blob.fromBase64Encoding (component->getAllSubText()))
+        return values;
+    if (const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize()))
+        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+            values.push_back (std::strtod (param->getStringAttribute ("value").toRawUTF8(), nullptr));
+    return values;
+}
+
+int hostileValues (juce::VST3PluginFormat& format, const juce::PluginDescription& description)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    constexpr size_t numParameters = 47;
+
+    auto plugin = instantiate (format, description);
+    auto second = instantiate (format, description);
+    if (plugin == nullptr || second == nullptr)
+        return 1;
+    plugin->enableAllBuses();
+    plugin->prepareToPlay (sampleRate, blockSize);
+
+    const int channels = juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels());
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+    juce::MidiBuffer midi;
+    juce::Random noise (11);
+    bool outputFinite = true;
+    // Two blocks of noise: the values the host queued reach the plugin in the first.
+    auto process = [&]
+    {
+        for (int block = 0; block < 2; ++block)
+        {
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.setSample (c, i, noise.nextFloat() - 0.5f);
+            plugin->processBlock (buffer, midi);
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    outputFinite = outputFinite && std::isfinite (buffer.getSample (c, i));
+        }
+    };
+
+    process();
+    if (storedValues (*plugin).size() != numParameters)
+        return fail ("the saved state does not hold the plugin's parameters");
+
+    int failures = 0, checks = 0;
+    for (size_t index = 0; index < numParameters; ++index)
+    {
+        auto* param = plugin->getParameters()[(int) index];
+        const bool isSwitch = param->getNumSteps() == 2;
+        auto write = [&] (float value)
+        {
+            param->setValue (value);
+            process();
+            const auto values = storedValues (*plugin);
+            return values.size() == numParameters ? values[index] : nan;
+        };
+        auto expect =
+            [&] (const char* written, double stored, double wanted, double alternative = std::numeric_limits<double>::quiet_NaN())
+        {
+            ++checks;
+            if (std::isfinite (stored) && (stored == wanted || stored == alternative))
+                return;
+            ++failures;
+            std::printf ("  %s = %s: stored %g, expected %g\n", param->getName (64).toRawUTF8(), written, stored, wanted);
+        };
+
+        const double low = write (0.0f), high = write (1.0f), middle = write (0.25f);
+        expect ("NaN", write (nan), middle);
+        // The framework's VST3 edit controller limits an infinity to 0..1 before it reaches
+        // the parameter (its limiting lets only NaN through), so either value is right.
+        expect ("+inf", write (inf), middle, high);
+        expect ("-inf", write (-inf), middle, low);
+        expect ("-1", write (-1.0f), low);
+        write (0.25f);
+        expect ("2", write (2.0f), high);
+        if (isSwitch)
+        {
+            write (0.0f);
+            expect ("0.7", write (0.7f), high);
+        }
+        write (param->getDefaultValue());
+    }
+    std::printf ("%d stored values checked after hostile writes into %zu parameters: %d wrong\n", checks, numParameters,
+                 failures);
+
+    // The last state, saved after all of that, loads into a second instance unchanged.
+    for (size_t index = 0; index < numParameters; ++index)
+        plugin->getParameters()[(int) index]->setValue (index % 2 == 0 ? nan : 1.5f);
+    process();
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    second->setStateInformation (state.getData(), (int) state.getSize());
+    const bool reloaded = storedValues (*second) == storedValues (*plugin);
+    std::printf ("state loaded into a second instance: %s; output finite throughout: %s\n", reloaded ? "same" : "DIFFERENT",
+                 outputFinite ? "yes" : "NO");
+    plugin->releaseResources();
+    return failures == 0 && reloaded && outputFinite ? 0 : fail ("hostile parameter values got into the plugin");
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
-    if (argc != 2 && argc != 4)
-        return fail ("usage: gw_vst3_host <path to Gloamweaver.vst3> [<preset folder> <program name>]");
+    if (argc != 2 && argc != 4 && ! (argc == 3 && juce::String (argv[2]) == "hostile-values"))
+        return fail ("usage: gw_vst3_host <path to Gloamweaver.vst3> [<preset folder> <program name> | hostile-values]");
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     juce::VST3PluginFormat format;
@@ -134,6 +251,14 @@ int main (int argc, char** argv)
                  description.version.toRawUTF8());
     if (description.name != "Gloamweaver" || description.manufacturerName != "Orvendale")
         return fail ("unexpected name or manufacturer");
+
+    if (argc == 3)
+    {
+        const int result = hostileValues (format, description);
+        if (result == 0)
+            std::printf ("PASS\n");
+        return result;
+    }
 
     auto plugin = instantiate (format, description);
     if (plugin == nullptr)
