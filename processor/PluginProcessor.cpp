@@ -386,8 +386,10 @@ void GloamweaverAudioProcessor::processSlice (juce::AudioBuffer<float>& buffer, 
         outputMixer.mixOutput (main, wetBuffer, n);
 
     // 22. Safety clip. A non-finite sample would pass a plain clip, so it becomes silence.
-    for (int ch = 0; ch < mainChannels; ++ch)
-        safetyClip (main.getWritePointer (ch), n);
+    // At rest the mix is of zeros under finite gains: zeros, which the clip leaves alone.
+    if (! restedLastBlock)
+        for (int ch = 0; ch < mainChannels; ++ch)
+            safetyClip (main.getWritePointer (ch), n);
 
     // 23. Output probes.
     if (mainChannels > 0)
