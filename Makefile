@@ -80,12 +80,17 @@ test-asan: build-asan
 
 # The fuzzers (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer), each run for a bounded
 # time (FUZZ_TIME seconds) from its seed corpus: the state fuzzer from real state blobs, the
-# stream fuzzer from short streams of host and editor operations. Run longer by hand with FUZZ_TIME=600.
+# stream fuzzer from short streams of host and editor operations, and the boundary fuzzer
+# from streams of host operations on the LV2 and VST3 plugins built here with the same
+# sanitizers. Run longer by hand with FUZZ_TIME=600.
 $(FUZZ)/CMakeCache.txt:
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGW_FUZZ=ON -DGW_PLUGINS=OFF
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGW_FUZZ=ON -DGW_PLUGINS=ON
 
+# The LV2 bundle's description is written by a helper program that loads the sanitized plugin:
+# JUCE's objects that live until exit are not leaks.
 build-fuzz: setup $(FUZZ)/CMakeCache.txt
-	cmake --build $(FUZZ) -j$(JOBS) --target gw_state_fuzzer gw_stream_fuzzer
+	grep -q '^GW_PLUGINS:BOOL=ON' $(FUZZ)/CMakeCache.txt || cmake -S . -B $(FUZZ) -DGW_PLUGINS=ON
+	ASAN_OPTIONS="detect_leaks=0" cmake --build $(FUZZ) -j$(JOBS) --target gw_state_fuzzer gw_stream_fuzzer gw_boundary_fuzzer
 
 fuzz: build-fuzz
 	rm -rf $(FUZZ)/corpus && mkdir -p $(FUZZ)/corpus && cp tests/fuzz/corpus/* $(FUZZ)/corpus/
@@ -96,6 +101,10 @@ fuzz: build-fuzz
 	ASAN_OPTIONS="detect_leaks=0" UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
 	    $(FUZZ)/tests/gw_stream_fuzzer -max_total_time=$(FUZZ_TIME) -max_len=4096 -timeout=20 \
 	    -seed=1 -artifact_prefix=$(FUZZ)/stream- -print_final_stats=1 $(FUZZ)/stream-corpus
+	rm -rf $(FUZZ)/boundary-corpus && mkdir -p $(FUZZ)/boundary-corpus && cp tests/fuzz/boundary-corpus/* $(FUZZ)/boundary-corpus/
+	ASAN_OPTIONS="detect_leaks=0" UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
+	    $(FUZZ)/tests/gw_boundary_fuzzer_artefacts/RelWithDebInfo/gw_boundary_fuzzer -max_total_time=$(FUZZ_TIME) -max_len=4096 \
+	    -timeout=30 -seed=1 -artifact_prefix=$(FUZZ)/boundary- -print_final_stats=1 $(FUZZ)/boundary-corpus
 
 # An hour of 48 kHz audio through the processor, faster than real time, with programs that stress
 # it; prints the figures per minute and checks them (tests/soak/Soak.cpp). Not part of `make test`.

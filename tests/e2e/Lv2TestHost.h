@@ -202,10 +202,11 @@ public:
         active = true;
     }
 
-    // Runs one block. addEvents (LV2_Atom_Forge&) writes the events of the input sequence;
-    // the output sequence is offered the whole of its buffer.
+    // Runs one block of `samples` frames (the full block length if negative; never more).
+    // addEvents (LV2_Atom_Forge&) writes the events of the input sequence; the output
+    // sequence is offered the whole of its buffer.
     template <typename AddEvents>
-    void runBlock (AddEvents&& addEvents)
+    void runBlock (AddEvents&& addEvents, int samples = -1)
     {
         LV2_Atom_Forge forge;
         lv2_atom_forge_init (&forge, uridMap());
@@ -220,7 +221,7 @@ public:
         out->atom.type = mapUri (LV2_ATOM__Chunk);
         out->atom.size = (uint32_t) (atomOut.capacity() - sizeof (LV2_Atom));
 
-        lilv_instance_run (instance, (uint32_t) blockLength);
+        lilv_instance_run (instance, (uint32_t) (samples < 0 ? blockLength : std::min (samples, blockLength)));
     }
 
     void fillInputs (float value)

@@ -17,6 +17,7 @@
 #include <juce_events/juce_events.h>
 
 #include "tests/e2e/PresetFiles.h"
+#include "tests/e2e/Vst3TestHost.h"
 
 #include <cmath>
 #include <cstdio>
@@ -32,13 +33,7 @@ int fail (const juce::String& message)
     return 1;
 }
 
-juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& name)
-{
-    for (auto* p : plugin.getParameters())
-        if (p->getName (64) == name)
-            return p;
-    return nullptr;
-}
+using vst3test::findParameter;
 
 bool setByText (juce::AudioPluginInstance& plugin, const juce::String& name, float plainValue, float minimum, float maximum)
 {
@@ -58,7 +53,7 @@ std::unique_ptr<juce::AudioPluginInstance> instantiate (juce::VST3PluginFormat& 
                                                         const juce::PluginDescription& description)
 {
     juce::String error;
-    auto plugin = format.createInstanceFromDescription (description, sampleRate, blockSize, error);
+    auto plugin = vst3test::instantiate (format, description, sampleRate, blockSize, error);
     if (plugin == nullptr)
         fail ("instantiation failed: " + error);
     return plugin;
@@ -241,12 +236,11 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     juce::VST3PluginFormat format;
 
-    juce::OwnedArray<juce::PluginDescription> descriptions;
-    format.findAllTypesForFile (descriptions, juce::File (juce::String (argv[1])).getFullPathName());
-    if (descriptions.isEmpty())
+    const auto found = vst3test::describeBundle (format, juce::String (argv[1]));
+    if (found == nullptr)
         return fail ("no plugin found in the bundle");
 
-    const auto& description = *descriptions[0];
+    const auto& description = *found;
     std::printf ("found %s by %s, version %s\n", description.name.toRawUTF8(), description.manufacturerName.toRawUTF8(),
                  description.version.toRawUTF8());
     if (description.name != "Gloamweaver" || description.manufacturerName != "Orvendale")
