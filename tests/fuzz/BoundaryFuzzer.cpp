@@ -112,13 +112,19 @@ struct Lv2Target
 
         // The parameters the plugin announces as properties a host may set.
         LilvNode* writable = lilv_new_uri (world.world, LV2_PATCH__writable);
-        LilvNodes* properties = lilv_world_find_nodes (world.world, world.uriNode, writable, nullptr);
+        LilvNodes* properties = lilv_plugin_get_value (world.plugin, writable);
         LILV_FOREACH (nodes, i, properties)
         parameters.emplace_back (lilv_node_as_uri (lilv_nodes_get (properties, i)));
         lilv_nodes_free (properties);
         lilv_node_free (writable);
         if (parameters.empty())
             fail ("the LV2 plugin announces no parameters");
+
+        // lilv unloads the plugin's library with its last instance, and libFuzzer keeps reading
+        // the coverage counters of every library it has seen: one instance stays for the run.
+        keeper = std::make_unique<lv2test::PluginInstance> (world.world, world.plugin, 48000.0, 256, 1024);
+        if (keeper->instance == nullptr)
+            fail ("LV2 instantiation failed");
     }
 
     static bool setPath()
@@ -130,6 +136,7 @@ struct Lv2Target
     bool pathSet = setPath();
     lv2test::PluginWorld world { GW_FUZZ_LV2_URI };
     std::vector<std::string> parameters;
+    std::unique_ptr<lv2test::PluginInstance> keeper;
 
     const LV2_URID atomFloat = lv2test::mapUri (LV2_ATOM__Float), atomDouble = lv2test::mapUri (LV2_ATOM__Double),
                    atomInt = lv2test::mapUri (LV2_ATOM__Int), atomLong = lv2test::mapUri (LV2_ATOM__Long),
@@ -220,7 +227,9 @@ void forgeEvent (LV2_Atom_Forge& forge, FuzzedDataProvider& in, const Lv2Target&
             {
                 lv2_atom_forge_key (&forge, t.patchProperty);
                 if (which < 4)
-                    lv2_atom_forge_urid (&forge, lv2test::mapUri (in.PickValueInArray (t.parameters).c_str()));
+                    lv2_atom_forge_urid (
+                        &forge,
+                        lv2test::mapUri (t.parameters[in.ConsumeIntegralInRange<size_t> (0, t.parameters.size() - 1)].c_str()));
                 else if (which == 4)
                     lv2_atom_forge_urid (&forge, in.ConsumeIntegral<std::uint16_t>());
                 else
@@ -258,7 +267,8 @@ void forgeEvent (LV2_Atom_Forge& forge, FuzzedDataProvider& in, const Lv2Target&
         {
             const auto bytes = in.ConsumeBytes<std::uint8_t> (in.ConsumeIntegralInRange (0, 12));
             lv2_atom_forge_atom (&forge, (std::uint32_t) bytes.size(), t.midiEvent);
-            lv2_atom_forge_write (&forge, bytes.data(), (std::uint32_t) bytes.size());
+            if (! bytes.empty())
+                lv2_atom_forge_write (&forge, bytes.data(), (std::uint32_t) bytes.size());
             break;
         }
         case 4: // patch:Get, or another object type
@@ -267,7 +277,9 @@ void forgeEvent (LV2_Atom_Forge& forge, FuzzedDataProvider& in, const Lv2Target&
             if (in.ConsumeBool())
             {
                 lv2_atom_forge_key (&forge, t.patchProperty);
-                lv2_atom_forge_urid (&forge, lv2test::mapUri (in.PickValueInArray (t.parameters).c_str()));
+                lv2_atom_forge_urid (
+                    &forge,
+                    lv2test::mapUri (t.parameters[in.ConsumeIntegralInRange<size_t> (0, t.parameters.size() - 1)].c_str()));
             }
             lv2_atom_forge_pop (&forge, &frame);
             break;
@@ -462,10 +474,18 @@ Vst3Target& vst3Target()
     return target;
 }
 
+// The values as the plugin holds them: the host's copies are read back from the plugin after a
+// state round trip. The wrapper's own MIDI controller parameters hold what a host sends and
+// are not part of the state.
 void checkVst3Parameters (juce::AudioPluginInstance& plugin)
 {
+    juce::MemoryBlock state;
+    plugin.getStateInformation (state);
+    plugin.setStateInformation (state.getData(), (int) state.getSize());
     for (auto* p : plugin.getParameters())
     {
+        if (p->getName (64).startsWith ("MIDI CC"))
+            continue;
         const float v = p->getValue();
         if (! std::isfinite (v) || v < 0.0f || v > 1.0f)
             fail ("VST3 parameter " + p->getName (64).toStdString() + " holds " + std::to_string (v));
