@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstring>
+
 // Vector types for the hand-vectorised loops of the DSP stages.
 //
 // One idiom for all of them: the vector extensions of GCC and Clang (a type declared with
@@ -20,6 +22,7 @@ using Double2 = double __attribute__ ((vector_size (16)));
 using Mask2 = long long __attribute__ ((vector_size (16))); // all bits set where a comparison holds
 using Float4 = float __attribute__ ((vector_size (16)));
 using Mask4 = int __attribute__ ((vector_size (16)));
+using Int2 = int __attribute__ ((vector_size (8)));
 
 // Channel 0 in element 0, channel 1 in element 1.
 inline Double2 pairOf (double left, double right) noexcept
@@ -33,12 +36,131 @@ inline void store (Double2 v, double* left, double* right) noexcept
     *right = v[1];
 }
 
-// t limited to 0 .. highest, written as the scalar `t > 0 ? (t < highest ? t : highest) : 0`,
-// so that a NaN gives 0 in both.
+// a < b ? a : b and a > b ? a : b, element by element: the second operand where either is a
+// NaN. SSE2's minpd and maxpd compute exactly this; GCC spells the plain ternary as four
+// instructions, so x86-64 asks for the one.
+inline Double2 min (Double2 a, Double2 b) noexcept
+{
+#if defined(__SSE2__)
+    return __builtin_ia32_minpd (a, b);
+#else
+    return a < b ? a : b;
+#endif
+}
+
+inline Double2 max (Double2 a, Double2 b) noexcept
+{
+#if defined(__SSE2__)
+    return __builtin_ia32_maxpd (a, b);
+#else
+    return a > b ? a : b;
+#endif
+}
+
+// v where the mask is set, +0 elsewhere.
+inline Double2 keepWhere (Mask2 mask, Double2 v) noexcept
+{
+    return (Double2) (mask & (Mask2) v);
+}
+
+inline Float4 keepWhere (Mask4 mask, Float4 v) noexcept
+{
+    return (Float4) (mask & (Mask4) v);
+}
+
+inline Int2 keepWhere (Int2 mask, Int2 v) noexcept
+{
+    return mask & v;
+}
+
+// Elements 0 and 1 of v as doubles, as the scalar casts convert (GCC 12 spells the generic
+// form one element at a time, so x86-64 asks for cvtps2pd).
+inline Double2 lowToDouble (Float4 v) noexcept
+{
+#if defined(__SSE2__)
+    return __builtin_ia32_cvtps2pd (v);
+#else
+    return Double2 { v[0], v[1] };
+#endif
+}
+
+// v's elements as floats in elements 0 and 1, as the scalar casts convert.
+inline Float4 toFloatLow (Double2 v) noexcept
+{
+#if defined(__SSE2__)
+    return __builtin_ia32_cvtpd2ps (v);
+#else
+    return Float4 { (float) v[0], (float) v[1] };
+#endif
+}
+
+// Two adjacent floats into elements 0 and 1.
+inline Float4 loadPair (const float* p) noexcept
+{
+    double bothBits; // one 64-bit load; GCC goes through memory for a partial vector copy
+    std::memcpy (&bothBits, p, sizeof (bothBits));
+    return (Float4) Double2 { bothBits, 0.0 };
+}
+
+// t limited to 0 .. highest, as the scalar `t > 0 ? (t < highest ? t : highest) : 0`, so that
+// a NaN gives 0 in both.
 inline Double2 limitAbove0 (Double2 t, double highest) noexcept
 {
     const Double2 zero {};
-    const Double2 top = zero + highest;
-    return t > zero ? (t < top ? t : top) : zero;
+    return keepWhere (t > zero, min (t, zero + highest));
+}
+
+// Each element truncated towards zero to an int, as the scalar (int) cast does (for elements
+// inside the int range), and back: one instruction each on SSE2.
+inline Int2 truncate (Double2 v) noexcept
+{
+    return __builtin_convertvector(v, Int2);
+}
+
+inline Double2 toDouble (Int2 v) noexcept
+{
+    return __builtin_convertvector(v, Double2);
+}
+
+// The same value in every element.
+inline Double2 splat (double v) noexcept
+{
+    return Double2 {} + v;
+}
+
+inline Float4 splat4 (float v) noexcept
+{
+    return Float4 {} + v;
+}
+
+// Four floats from memory and back, with no alignment asked of the pointer.
+inline Float4 load4 (const float* p) noexcept
+{
+    Float4 v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
+
+inline void store4 (Float4 v, float* p) noexcept
+{
+    std::memcpy (p, &v, sizeof (v));
+}
+
+inline Double2 load2 (const double* p) noexcept
+{
+    Double2 v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
+
+// |v|, by clearing the sign bits.
+inline Float4 abs (Float4 v) noexcept
+{
+    return (Float4) ((Mask4) v & 0x7fffffff);
+}
+
+inline bool anyOf (Mask2 m) noexcept
+{
+    return (m[0] | m[1]) != 0;
 }
 } // namespace Simd

@@ -1,13 +1,11 @@
 #include "dsp/StereoDelay.h"
 
+#include "dsp/Simd.h"
+
 #include "processor/PluginParameters.h"
 
 #include <cmath>
 #include <limits>
-
-#if defined(__SSE2__)
- #include <emmintrin.h>
-#endif
 
 namespace
 {
@@ -384,7 +382,6 @@ template <int interpolationType, int routing, bool ramping>
 void StereoDelay::readAndFeedBack (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<double>& delayTimes,
                                    int numSamples) noexcept
 {
-#if defined(__SSE2__)
     if constexpr (interpolationType == linear)
     {
         // Both channels side by side; positions below 2^31 samples convert through int32
@@ -399,7 +396,6 @@ void StereoDelay::readAndFeedBack (juce::AudioBuffer<float>& buffer, const juce:
             return;
         }
     }
-#endif
 
     const auto* time0 = delayTimes.getReadPointer (0);
     const auto* time1 = delayTimes.getReadPointer (1);
@@ -532,13 +528,15 @@ void StereoDelay::readAndFeedBackFading (juce::AudioBuffer<float>& buffer, const
     }
 }
 
-#if defined(__SSE2__)
-// The linear-interpolation loop above with the two channels in the two lanes of SSE2
-// registers: the same operations in the same order on each channel, so the same numbers.
+// The linear-interpolation loop above with the two channels side by side in the elements of
+// a vector (dsp/Simd.h): the same operations in the same order on each channel, so the same
+// numbers. The feedback is the shared feedBackFrame.
 template <int routing, bool ramping>
 void StereoDelay::readAndFeedBackLinearPaired (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<double>& delayTimes,
                                                int numSamples) noexcept
 {
+    using namespace Simd;
+
     const auto* time0 = delayTimes.getReadPointer (0);
     const auto* time1 = delayTimes.getReadPointer (1);
     auto* ring0 = ring.getWritePointer (0);
@@ -547,106 +545,53 @@ void StereoDelay::readAndFeedBackLinearPaired (juce::AudioBuffer<float>& buffer,
     auto* out1 = buffer.getWritePointer (1);
     const int length = ringLength;
 
-    const __m128d rate = _mm_set1_pd (sampleRate);
-    const __m128d one = _mm_set1_pd (1.0);
-    const __m128d zero = _mm_setzero_pd();
-    const __m128d longest = _mm_set1_pd (maximumDelaySamples);
-    const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    const __m128 floorLevel = _mm_set1_ps (feedbackFloor);
-    const __m128 largest = _mm_set1_ps (std::numeric_limits<float>::max());
+    const auto settledG = feedbackGain.getTargetValue();
+    const auto settledA = directGain.getTargetValue();
+    const auto settledX = crossGain.getTargetValue();
 
-    __m128 g = _mm_set1_ps (feedbackGain.getTargetValue());
-    __m128 a = _mm_set1_ps (directGain.getTargetValue());
-    __m128 x = _mm_set1_ps (crossGain.getTargetValue());
-
-    auto writeIndex = writePosition;
+    auto cursor = feedbackCursor();
     auto base = (double) writePosition + (double) length;
 
     // The effect's lag, as in the loop above.
-    const __m128d lag = _mm_set1_pd ((double) loopLag);
-    const auto writeBack = routing == feedback && loopLag > 0;
-    const auto longEnough = (double) loopLag + 1.0;
-    auto backIndex = (writePosition - loopLag + length) % length;
+    const auto lag = (double) loopLag;
+    const Double2 zero {};
 
     for (int k = 0; k < numSamples; ++k, base += 1.0)
     {
-        // toSamples of the loop above: d > 0 ? min (d, longest) : 0, so NaN gives 0.
-        const __m128d raw = _mm_mul_pd (_mm_loadh_pd (_mm_load_sd (time0 + k), time1 + k), rate);
-        const __m128d d = _mm_and_pd (_mm_cmpgt_pd (raw, zero), _mm_min_pd (raw, longest));
-        const __m128d ahead = routing == feedbackAndOutput ? _mm_max_pd (_mm_sub_pd (d, lag), zero) : d;
-        const __m128d position = _mm_sub_pd (_mm_set1_pd (base), ahead);
+        // toSamples of both channels (a NaN gives 0).
+        const Double2 d = limitAbove0 (pairOf (time0[k], time1[k]) * sampleRate, maximumDelaySamples);
+        const Double2 lagged = d - lag;
+        const Double2 ahead = routing == feedbackAndOutput ? max (lagged, zero) : d;
+        const Double2 position = base - ahead;
 
         // (int64) position for 0 <= position < 2^31, then the fraction.
-        const __m128i whole = _mm_cvttpd_epi32 (position);
-        const __m128d f = _mm_sub_pd (position, _mm_cvtepi32_pd (whole));
+        const Int2 whole = truncate (position);
+        const Double2 f = position - toDouble (whole);
+        const int p0 = whole[0], p1 = whole[1];
 
-        const int p0 = _mm_cvtsi128_si32 (whole);
-        const int p1 = _mm_cvtsi128_si32 (_mm_srli_si128 (whole, 4));
         const int i0 = p0 % length, j0 = p1 % length;
         const int i1 = i0 + 1 == length ? 0 : i0 + 1;
         const int j1 = j0 + 1 == length ? 0 : j0 + 1;
 
-        const __m128d older = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (ring0 + i0), _mm_load_ss (ring1 + j0)));
-        const __m128d newer = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (ring0 + i1), _mm_load_ss (ring1 + j1)));
-        __m128 y = _mm_cvtpd_ps (_mm_add_pd (_mm_mul_pd (older, _mm_sub_pd (one, f)), _mm_mul_pd (newer, f)));
+        const Double2 older = pairOf (ring0[i0], ring1[j0]);
+        const Double2 newer = pairOf (ring0[i1], ring1[j1]);
+        const Double2 mixed = older * (1.0 - f) + newer * f;
+        auto y0 = (float) mixed[0];
+        auto y1 = (float) mixed[1];
 
-        if constexpr (routing == feedbackAndOutput || routing == feedback)
-        {
-            alignas (16) float lanes[4];
-            _mm_store_ps (lanes, y);
+        if constexpr (routing == feedbackAndOutput)
+            multieffect.processSample (y0, y1);
 
-            if constexpr (routing == feedbackAndOutput)
-                multieffect.processSample (lanes[0], lanes[1]);
+        out0[k] = y0;
+        out1[k] = y1;
 
-            out0[k] = lanes[0];
-            out1[k] = lanes[1];
+        if constexpr (routing == feedback)
+            multieffect.processSample (y0, y1);
 
-            if constexpr (routing == feedback)
-                multieffect.processSample (lanes[0], lanes[1]);
-
-            y = _mm_load_ps (lanes);
-        }
-        else
-        {
-            _mm_store_ss (out0 + k, y);
-            _mm_store_ss (out1 + k, _mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
-        }
-
-        if constexpr (ramping)
-        {
-            g = _mm_set1_ps (feedbackGain.getNextValue());
-            a = _mm_set1_ps (directGain.getNextValue());
-            x = _mm_set1_ps (crossGain.getNextValue());
-        }
-
-        // v0 = fL * a + fR * x, v1 = fR * a + fL * x; 0 for a path shorter than one sample.
-        const __m128 fed = _mm_mul_ps (g, y);
-        __m128 v = _mm_add_ps (_mm_mul_ps (fed, a), _mm_mul_ps (_mm_shuffle_ps (fed, fed, _MM_SHUFFLE (3, 2, 0, 1)), x));
-        const __m128d short64 = _mm_cmplt_pd (d, one);
-        const __m128 shortPath = _mm_shuffle_ps (_mm_castpd_ps (short64), _mm_castpd_ps (short64), _MM_SHUFFLE (2, 2, 2, 0));
-        v = _mm_andnot_ps (shortPath, v);
-        v = _mm_andnot_ps (_mm_cmple_ps (_mm_and_ps (v, absMask), floorLevel), v);
-
-        auto w0 = writeIndex, w1 = writeIndex;
-
-        if (writeBack)
-        {
-            w0 = _mm_cvtsd_f64 (d) > longEnough ? backIndex : writeIndex;
-            w1 = _mm_cvtsd_f64 (_mm_unpackhi_pd (d, d)) > longEnough ? backIndex : writeIndex;
-        }
-
-        const __m128 held = _mm_unpacklo_ps (_mm_load_ss (ring0 + w0), _mm_load_ss (ring1 + w1));
-        const __m128 sum = _mm_add_ps (held, v);
-        const __m128 finite = _mm_cmple_ps (_mm_and_ps (sum, absMask), largest);
-        const __m128 kept = _mm_or_ps (_mm_and_ps (finite, sum), _mm_andnot_ps (finite, held));
-        _mm_store_ss (ring0 + w0, kept);
-        _mm_store_ss (ring1 + w1, _mm_shuffle_ps (kept, kept, _MM_SHUFFLE (1, 1, 1, 1)));
-
-        if (++writeIndex == length)
-            writeIndex = 0;
-
-        if (++backIndex == length)
-            backIndex = 0;
+        const auto g = ramping ? feedbackGain.getNextValue() : settledG;
+        const auto a = ramping ? directGain.getNextValue() : settledA;
+        const auto x = ramping ? crossGain.getNextValue() : settledX;
+        feedBackFrame<routing> (ring0, ring1, y0, y1, d[0], d[1], { g, a, x }, cursor);
     }
 }
 
@@ -661,6 +606,8 @@ template <int routing>
 bool StereoDelay::readThenFeedBackLinear (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<double>& delayTimes,
                                           int numSamples) noexcept
 {
+    using namespace Simd;
+
     if (numSamples <= 0 || effectedFeedback.getNumSamples() < numSamples)
         return false;
 
@@ -670,12 +617,10 @@ bool StereoDelay::readThenFeedBackLinear (juce::AudioBuffer<float>& buffer, cons
     const auto leastDelay = (double) numSamples + (lag > 0 ? (double) lag + (routing == feedback ? 1.0 : 0.0) : 0.0);
 
     // After a block with a short delay, a scan of the times first: delays that stay short
-    // would otherwise be read twice in every block.
+    // would otherwise be read twice in every block. A NaN counts as short.
     if (lastBlockHadShortDelay)
     {
-        const __m128d rate = _mm_set1_pd (sampleRate);
-        const __m128d blockLength = _mm_set1_pd (leastDelay);
-        __m128d shortOrNaN = _mm_setzero_pd();
+        Mask2 shortOrNaN {};
 
         for (int ch = 0; ch < 2; ++ch)
         {
@@ -683,13 +628,13 @@ bool StereoDelay::readThenFeedBackLinear (juce::AudioBuffer<float>& buffer, cons
             int k = 0;
 
             for (; k + 2 <= numSamples; k += 2)
-                shortOrNaN = _mm_or_pd (shortOrNaN, _mm_cmpngt_pd (_mm_mul_pd (_mm_loadu_pd (times + k), rate), blockLength));
+                shortOrNaN |= ~(load2 (times + k) * sampleRate > leastDelay);
 
-            if (k < numSamples)
-                shortOrNaN = _mm_or_pd (shortOrNaN, _mm_cmpngt_sd (_mm_mul_sd (_mm_load_sd (times + k), rate), blockLength));
+            if (k < numSamples && ! (times[k] * sampleRate > leastDelay))
+                return false;
         }
 
-        if (_mm_movemask_pd (shortOrNaN) != 0)
+        if (anyOf (shortOrNaN))
             return false;
     }
 
@@ -705,56 +650,52 @@ bool StereoDelay::readThenFeedBackLinear (juce::AudioBuffer<float>& buffer, cons
     // limiting them all to that keeps the reads of a block that fails it inside the ring, so
     // that one conditional subtraction wraps them.
     {
-        const __m128d rate = _mm_set1_pd (sampleRate);
-        const __m128d one = _mm_set1_pd (1.0);
-        const __m128d zero = _mm_setzero_pd();
-        const __m128d longest = _mm_set1_pd (maximumDelaySamples);
-        const __m128d highest = _mm_set1_pd (2.0 * (double) length - 1.0);
-        const __m128i lengths = _mm_set1_epi32 (length);
-        const __m128i lastIndex = _mm_set1_epi32 (length - 1);
-        const __m128d ahead = _mm_set1_pd (routing == feedbackAndOutput ? (double) lag : 0.0);
-        __m128d shortest = _mm_set1_pd (maximumDelaySamples);
-        __m128d base = _mm_set1_pd ((double) writePosition + (double) length);
+        const Double2 zero {};
+        const Double2 longest = splat (maximumDelaySamples);
+        const Double2 highest = splat (2.0 * (double) length - 1.0);
+        const auto ahead = routing == feedbackAndOutput ? (double) lag : 0.0;
+        const Int2 lastIndex = Int2 {} + (length - 1);
+        const Int2 lengths = Int2 {} + length;
+        Double2 shortest = longest;
+        Double2 base = splat ((double) writePosition + (double) length);
 
-        for (int k = 0; k < numSamples; ++k)
+        for (int k = 0; k < numSamples; ++k, base += 1.0)
         {
-            // toSamples: d > 0 ? min (d, longest) : 0, NaN giving 0 (max and min return
-            // their second operand when either is NaN).
-            const __m128d raw = _mm_mul_pd (_mm_loadh_pd (_mm_load_sd (time0 + k), time1 + k), rate);
-            const __m128d d = _mm_max_pd (_mm_min_pd (longest, raw), zero);
-            shortest = _mm_min_pd (shortest, d);
+            // toSamples, a NaN giving 0 (min and max return their second operand when either is NaN).
+            const Double2 raw = pairOf (time0[k], time1[k]) * sampleRate;
+            const Double2 d = max (min (longest, raw), zero);
+            shortest = min (shortest, d);
 
-            const __m128d position = _mm_min_pd (_mm_sub_pd (base, _mm_sub_pd (d, ahead)), highest);
-            base = _mm_add_pd (base, one);
+            const Double2 position = min (base - (d - ahead), highest);
 
-            __m128i whole = _mm_cvttpd_epi32 (position);
-            const __m128d f = _mm_sub_pd (position, _mm_cvtepi32_pd (whole));
-            whole = _mm_sub_epi32 (whole, _mm_and_si128 (_mm_cmpgt_epi32 (whole, lastIndex), lengths));
+            Int2 whole = truncate (position);
+            const Double2 f = position - toDouble (whole);
+            whole -= keepWhere (whole > lastIndex, lengths);
+            const int i0 = whole[0], j0 = whole[1];
 
-            const int i0 = _mm_cvtsi128_si32 (whole);
-            const int j0 = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (whole, _MM_SHUFFLE (1, 1, 1, 1)));
-
-            // older left, older right, newer left, newer right: the newer sample follows the
-            // older one except at the end of the ring
-            __m128 samples;
+            // Each channel's older and newer sample side by side, except at the end of the ring.
+            Float4 left, right; // in elements 0 and 1
 
             if (i0 != length - 1 && j0 != length - 1)
-                samples = _mm_unpacklo_ps (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (ring0 + i0))),
-                                           _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (ring1 + j0))));
+            {
+                left = loadPair (ring0 + i0);
+                right = loadPair (ring1 + j0);
+            }
             else
-                samples = _mm_setr_ps (ring0[i0], ring1[j0], ring0[i0 + 1 == length ? 0 : i0 + 1],
-                                       ring1[j0 + 1 == length ? 0 : j0 + 1]);
+            {
+                left = Float4 { ring0[i0], ring0[i0 + 1 == length ? 0 : i0 + 1] };
+                right = Float4 { ring1[j0], ring1[j0 + 1 == length ? 0 : j0 + 1] };
+            }
 
-            const __m128d older = _mm_cvtps_pd (samples);
-            const __m128d newer = _mm_cvtps_pd (_mm_movehl_ps (samples, samples));
-            const __m128 y = _mm_cvtpd_ps (_mm_add_pd (_mm_mul_pd (older, _mm_sub_pd (one, f)), _mm_mul_pd (newer, f)));
-
-            _mm_store_ss (out0 + k, y);
-            _mm_store_ss (out1 + k, _mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
+            const Float4 samples = __builtin_shufflevector (left, right, 0, 4, 1, 5); // older L, R, newer L, R
+            const Double2 older = lowToDouble (samples);
+            const Double2 newer = lowToDouble (__builtin_shufflevector (samples, samples, 2, 3, 2, 3));
+            const Float4 y = toFloatLow (older * (1.0 - f) + newer * f);
+            out0[k] = y[0];
+            out1[k] = y[1];
         }
 
-        const __m128d blockLength = _mm_set1_pd (leastDelay);
-        lastBlockHadShortDelay = _mm_movemask_pd (_mm_cmpgt_pd (shortest, blockLength)) != 3;
+        lastBlockHadShortDelay = ! (shortest[0] > leastDelay && shortest[1] > leastDelay);
 
         if (lastBlockHadShortDelay)
             return false;
@@ -786,26 +727,25 @@ bool StereoDelay::readThenFeedBackLinear (juce::AudioBuffer<float>& buffer, cons
     const auto feedBack = [g, a, x] (float* held0, float* held1, const float* y0, const float* y1, int n) noexcept
     {
         int k = 0;
-        const __m128 gv = _mm_set1_ps (g), av = _mm_set1_ps (a), xv = _mm_set1_ps (x);
-        const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-        const __m128 floorLevel = _mm_set1_ps (feedbackFloor);
-        const __m128 largest = _mm_set1_ps (std::numeric_limits<float>::max());
+        const Float4 floorLevel = splat4 (feedbackFloor);
+        const Float4 largest = splat4 (std::numeric_limits<float>::max());
 
-        const auto store = [&] (float* held, __m128 v) noexcept
+        // feedBackFrame's rule, four frames at a time: a value at the floor is dropped, and a
+        // sum that overflows leaves the held sample as it was.
+        const auto add = [&] (float* held, Float4 v) noexcept
         {
-            v = _mm_andnot_ps (_mm_cmple_ps (_mm_and_ps (v, absMask), floorLevel), v);
-            const __m128 old = _mm_loadu_ps (held);
-            const __m128 sum = _mm_add_ps (old, v);
-            const __m128 finite = _mm_cmple_ps (_mm_and_ps (sum, absMask), largest);
-            _mm_storeu_ps (held, _mm_or_ps (_mm_and_ps (finite, sum), _mm_andnot_ps (finite, old)));
+            v = keepWhere (~(Simd::abs (v) <= floorLevel), v);
+            const Float4 old = load4 (held);
+            const Float4 sum = old + v;
+            store4 (Simd::abs (sum) <= largest ? sum : old, held);
         };
 
         for (; k + 4 <= n; k += 4)
         {
-            const __m128 fL = _mm_mul_ps (gv, _mm_loadu_ps (y0 + k));
-            const __m128 fR = _mm_mul_ps (gv, _mm_loadu_ps (y1 + k));
-            store (held0 + k, _mm_add_ps (_mm_mul_ps (fL, av), _mm_mul_ps (fR, xv)));
-            store (held1 + k, _mm_add_ps (_mm_mul_ps (fR, av), _mm_mul_ps (fL, xv)));
+            const Float4 fL = g * load4 (y0 + k);
+            const Float4 fR = g * load4 (y1 + k);
+            add (held0 + k, fL * a + fR * x);
+            add (held1 + k, fR * a + fL * x);
         }
 
         for (; k < n; ++k)
@@ -833,4 +773,3 @@ bool StereoDelay::readThenFeedBackLinear (juce::AudioBuffer<float>& buffer, cons
     feedBack (ring0, ring1, fed0 + firstPart, fed1 + firstPart, numSamples - firstPart);
     return true;
 }
-#endif
