@@ -234,7 +234,9 @@ TEST (ArtworkMain, EverySmallControlHasACaptionBesideIt)
         EXPECT_LE (gapBetween (box, own), 22.0f) << owner;
         for (auto& [name, area] : controls)
             if (gapBetween (area, own) > 0.0f)
+            {
                 EXPECT_LT (gapBetween (box, own), gapBetween (box, area)) << owner << " is nearer to " << name;
+            }
         if (box.getY() >= own.getBottom())
         {
             EXPECT_NEAR (box.getCentreX(), own.getCentreX(), 1.5f) << owner << " is not centred under its control";
@@ -375,6 +377,8 @@ TEST (ArtworkExtras, CaptionsSitRightOfTheirControlsInsideTheDrawing)
                                                      { "Log glide", { 24, 39, 62, 14 } } };
     for (auto& t : drawing.texts)
         if (hoverLabels.count (t.owner) == 1)
+        {
             EXPECT_TRUE (hoverLabels.at (t.owner).contains (t.box)) << t.text << " sticks out of its label";
+        }
 }
 } // namespace

@@ -275,7 +275,9 @@ TEST_F (KeysHistoryTest, FullListDropsTheOldestNoteWithoutAllocating)
         allocations = counter.allocations();
     }
     if (allocation_counter::available())
+    {
         EXPECT_EQ (allocations, 0u);
+    }
 
     EXPECT_EQ (keys.getNumHeldNotes(), KeysHistory::maxHeldNotes);
     // Entries 0..9 were dropped; the oldest remaining is press 10 (note 10), so the

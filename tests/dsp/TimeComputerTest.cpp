@@ -680,5 +680,7 @@ TEST (TimeComputer, BlocksAndParameterChangesDoNotAllocate)
     }
 
     if (allocation_counter::available())
+    {
         EXPECT_EQ (allocations, 0u);
+    }
 }

@@ -111,7 +111,9 @@ TEST_P (Zoom, WindowSizeButtonAndStoredRatio)
     EXPECT_EQ (button.getTooltip(), "Reset plugin window size to 100%");
 
     if (! c.buttonBounds.isEmpty())
+    {
         EXPECT_EQ (button.getBounds(), c.buttonBounds);
+    }
 
     // The panel keeps its logical canvas and is drawn scaled.
     auto& panel = editor->getMainPanel();

@@ -266,10 +266,14 @@ TEST (GaugeDrawing, UnitCaptionsStandClearOfLabelsTicksRingsAndTheKnob)
             SCOPED_TRACE ("kind " + std::to_string (kind) + ": \"" + caption.text.toStdString() + "\"");
             const auto area = ink (caption).expanded (1.0f);
             if (caption.text.containsAnyOf ("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"))
+            {
                 EXPECT_GE (ink (caption).getHeight(), 8.0f);
+            }
             for (const auto& other : scale.texts)
                 if (&other != &caption)
+                {
                     EXPECT_FALSE (area.intersects (ink (other))) << "over \"" << other.text << "\"";
+                }
             for (const auto& tick : scale.ticks)
                 EXPECT_FALSE (touchesTick (area, tick)) << "over the tick at " << tick.angle;
             EXPECT_FALSE (touchesRingsOrKnob (area)) << area.toString();

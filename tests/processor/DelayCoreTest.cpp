@@ -64,7 +64,9 @@ TEST (DelayCore, DefaultProgramEchoesAfterHalfASecond)
     // Nothing else anywhere: no early echo, no second echo without feedback.
     for (size_t i = 1; i < out.size(); ++i)
         if (std::abs ((double) i - 24000.0) > 3.0)
+        {
             ASSERT_NEAR (out[i], 0.0f, 1e-4f) << i;
+        }
 }
 
 TEST (DelayCore, FeedbackHalfGivesAHalvingEchoTrain)

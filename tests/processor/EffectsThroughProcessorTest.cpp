@@ -252,7 +252,9 @@ TEST (EffectsThroughProcessor, ANonFiniteInputSampleDoesNotSilenceTheEchoes)
                     else
                         rig.runSilence (block);
                 if (routing == 0 || routing == 3)
+                {
                     EXPECT_LE (latePeak, 1.0e-4f);
+                }
 
                 // The burst, then the time of its first echo (the dry signal is silent by then).
                 std::vector<float> heard;

@@ -424,7 +424,9 @@ TEST_P (HostMidi, TapTempoMeasuresFromTheLimitedPosition)
         if (block == 10 || block == 20)
             measured.push_back (rawValue (rig, "timeMS"));
         if (block == 10)
+        {
             EXPECT_EQ (internals (rig.processor).tapCounter, (std::uint32_t) (256 - c.inBlock));
+        }
     }
 
     auto snapped = [&] (int samples)

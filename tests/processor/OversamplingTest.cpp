@@ -175,7 +175,9 @@ TEST (Oversampling, EchoesInTheLoopKeepTheirTime)
             const auto reference = echoPeaks (type, routing, 0);
 
             if (type == 5)
+            {
                 EXPECT_EQ (reference, (std::vector<int> { 4824, 9624, 14424 }));
+            }
 
             for (const int factor : { 1, 2 })
                 EXPECT_EQ (echoPeaks (type, routing, factor), reference)

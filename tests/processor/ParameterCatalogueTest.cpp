@@ -48,7 +48,9 @@ TEST (ParameterCatalogue, HasEveryParameterInCreationOrderWithItsRangeAndDefault
         EXPECT_FLOAT_EQ (range.start, expected.min);
         EXPECT_FLOAT_EQ (range.end, expected.max);
         if (expected.kind == Kind::Float)
+        {
             EXPECT_FLOAT_EQ (range.interval, expected.step);
+        }
         EXPECT_NEAR (ranged->convertFrom0to1 (ranged->getDefaultValue()), expected.defaultValue, 1e-6);
         EXPECT_NEAR (processor.parameters.getRawParameterValue (expected.id)->load(), expected.defaultValue, 1e-6);
     }

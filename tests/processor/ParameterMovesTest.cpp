@@ -312,8 +312,10 @@ TEST_P (ParameterMoves, DoNotClick)
                                      << moving.size << ", " << moving.msAfterMove << " ms after the first move, against "
                                      << steady << " steady";
             if (row.judgeBends)
+            {
                 EXPECT_LE (bendDb, 3.0) << materialName << (move == Move::jump ? ", at once" : ", in 40 steps")
                                         << ": largest bend " << moving.bend << " against " << steadyBend << " steady";
+            }
         }
     }
 }

@@ -149,6 +149,8 @@ TEST (StateXml, NumbersReadAsTheFrameworkWritesThemOrNotAtAll)
         const auto read = StateXml::parseNumber (juce::String::fromUTF8 (c.text));
         ASSERT_EQ (read.has_value(), c.value.has_value());
         if (c.value.has_value())
+        {
             EXPECT_EQ (*read, *c.value);
+        }
     }
 }

@@ -177,9 +177,9 @@ void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept
     std::free (p);
 }
 
-    // The next definition of a pthread function, looked up on the first call (a plain static, so
-    // no guard that could itself lock). The condition variable functions exist in two versions;
-    // the current one must be asked for by name. Calls the forwarded function as f.
+// The next definition of a pthread function, looked up on the first call (a plain static, so
+// no guard that could itself lock). The condition variable functions exist in two versions;
+// the current one must be asked for by name. Calls the forwarded function as f.
  #define GW_FORWARD(name, version)                                                                                               \
   static decltype (&name) real = nullptr;                                                                                        \
   auto* f = __atomic_load_n (&real, __ATOMIC_RELAXED);                                                                           \

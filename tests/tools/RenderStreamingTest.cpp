@@ -182,7 +182,9 @@ TEST_F (RenderTest, ProgressMovesWithTheFramesAndEndsItsLine)
     for (size_t i = 0; i < shown.size(); ++i)
     {
         if (i > 0)
+        {
             EXPECT_GE (shown[i], shown[i - 1]) << whole.text;
+        }
         if (shown[i] > 0 && shown[i] < 100)
             between.insert (shown[i]);
     }

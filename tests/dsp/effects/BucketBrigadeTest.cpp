@@ -330,8 +330,8 @@ TEST (Foldback, BothFormsFollowTheCurve)
             float l = input.getSample (0, i), r = input.getSample (1, i);
             sampleClipper.processSample (l, r);
 
-            for (const auto [x, viaSample, viaBlock] : { std::make_tuple (input.getSample (0, i), l, block.getSample (0, i)),
-                                                         std::make_tuple (input.getSample (1, i), r, block.getSample (1, i)) })
+            for (const auto& [x, viaSample, viaBlock] : { std::make_tuple (input.getSample (0, i), l, block.getSample (0, i)),
+                                                          std::make_tuple (input.getSample (1, i), r, block.getSample (1, i)) })
             {
                 const double expected = x == 0.0f ? 0.0 : m * std::atan (k * (double) x * x) / x;
                 ASSERT_NEAR (viaSample, expected, 1.0e-5 * std::max (1.0, std::abs (expected))) << amount << " " << i;

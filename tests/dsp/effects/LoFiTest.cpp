@@ -80,7 +80,9 @@ void expectBothFormsGive (float firstAmount, float secondAmount, Expected&& expe
             ASSERT_EQ (blocks.getSample (c, i), reference.getSample (c, i)) << "channel " << c << " sample " << i;
             const float e = expected (c, i, input);
             if (! std::isnan (e))
+            {
                 ASSERT_EQ (reference.getSample (c, i), e) << "channel " << c << " sample " << i;
+            }
         }
 }
 } // namespace
@@ -216,7 +218,7 @@ TEST (BitCrush, BothFormsRoundToTheGridOnceSettled)
     // q = 2^((1 - sqrt a) 13 + 2) levels per unit, x -> roundf (q x) / q. The level count
     // ramps for 220 samples after the preparation and after the change at sample 1000;
     // there the two forms are only compared with each other.
-    for (const auto amounts : { std::make_pair (0.25f, 0.8f), std::make_pair (1.0f, 0.1f) })
+    for (const auto& amounts : { std::make_pair (0.25f, 0.8f), std::make_pair (1.0f, 0.1f) })
     {
         auto levels = [] (float a) { return (float) std::pow (2.0, (1.0 - std::sqrt ((double) a)) * 13.0 + 2.0); };
         const auto q1 = levels (amounts.first), q2 = levels (amounts.second);
