@@ -514,9 +514,16 @@ void processVst3 (FuzzedDataProvider& in, juce::AudioPluginInstance& plugin, juc
     juce::MidiBuffer midi;
     for (int e = in.ConsumeIntegralInRange (0, 4); e > 0 && samples > 0; --e)
     {
-        const auto bytes = in.ConsumeBytes<std::uint8_t> (3);
+        // Any status, data bytes of 7 bits: JUCE's host side indexes its controller table with
+        // them unchecked (a host-side fault, not the plugin's).
+        auto bytes = in.ConsumeBytes<std::uint8_t> (3);
         if (bytes.size() == 3)
+        {
+            bytes[0] |= 0x80;
+            bytes[1] &= 0x7f;
+            bytes[2] &= 0x7f;
             midi.addEvent (bytes.data(), 3, in.ConsumeIntegralInRange (0, samples - 1));
+        }
     }
     plugin.processBlock (block, midi);
     for (int ch = 0; ch < juce::jmin (2, block.getNumChannels()); ++ch)
