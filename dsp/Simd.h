@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 // Vector types for the hand-vectorised loops of the DSP stages.
 //
 // One idiom for all of them: the vector extensions of GCC and Clang (a type declared with
@@ -16,6 +20,8 @@
 //   holds every fast path to its plain form).
 // juce::FloatVectorOperations stays for whole-buffer arithmetic on one channel (fill, add,
 // multiply by a constant): a named block helper, not a loop of ours.
+// A few helpers below (min, max, float/double conversion) are one SSE2 intrinsic each on
+// x86-64, where GCC 12 spells the generic form as several instructions; loops use the helpers.
 namespace Simd
 {
 using Double2 = double __attribute__ ((vector_size (16)));
@@ -42,7 +48,7 @@ inline void store (Double2 v, double* left, double* right) noexcept
 inline Double2 min (Double2 a, Double2 b) noexcept
 {
 #if defined(__SSE2__)
-    return __builtin_ia32_minpd (a, b);
+    return _mm_min_pd (a, b);
 #else
     return a < b ? a : b;
 #endif
@@ -51,7 +57,7 @@ inline Double2 min (Double2 a, Double2 b) noexcept
 inline Double2 max (Double2 a, Double2 b) noexcept
 {
 #if defined(__SSE2__)
-    return __builtin_ia32_maxpd (a, b);
+    return _mm_max_pd (a, b);
 #else
     return a > b ? a : b;
 #endif
@@ -78,7 +84,7 @@ inline Int2 keepWhere (Int2 mask, Int2 v) noexcept
 inline Double2 lowToDouble (Float4 v) noexcept
 {
 #if defined(__SSE2__)
-    return __builtin_ia32_cvtps2pd (v);
+    return _mm_cvtps_pd (v);
 #else
     return Double2 { v[0], v[1] };
 #endif
@@ -88,7 +94,7 @@ inline Double2 lowToDouble (Float4 v) noexcept
 inline Float4 toFloatLow (Double2 v) noexcept
 {
 #if defined(__SSE2__)
-    return __builtin_ia32_cvtpd2ps (v);
+    return _mm_cvtpd_ps (v);
 #else
     return Float4 { (float) v[0], (float) v[1] };
 #endif
