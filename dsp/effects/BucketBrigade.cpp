@@ -128,10 +128,15 @@ void BBSaturation::processBlock (juce::AudioBuffer<float>& buffer, int numSample
 //==============================================================================
 void Foldback::prepareToPlay (double sampleRate, int)
 {
-    const auto steps = rampSteps (sampleRate);
-    curve.reset (steps);
-    makeup.reset (steps);
+    ramp.reset (rampSteps (sampleRate));
     setParameter (amount);
+}
+
+Foldback::Curve Foldback::curveFor (float a) noexcept
+{
+    const double g = ((double) a + (double) 0.0001f) * 8.0;
+    const double k = g * g;
+    return { (float) k, (float) (1.0 / ((40.0 * (double) a * (double) a + 1.0) * std::atan (k))) };
 }
 
 void Foldback::setParameter (float a)
@@ -139,29 +144,19 @@ void Foldback::setParameter (float a)
     const auto previous = amount;
     amount = a;
 
-    const double g = ((double) a + (double) 0.0001f) * 8.0;
-    const double k = g * g;
-    const auto curveTarget = (float) k;
-    const auto makeupTarget = (float) (1.0 / ((40.0 * (double) a * (double) a + 1.0) * std::atan (k)));
-
     if (previous == 0.0f)
-    {
-        curve.setCurrentAndTargetValue (curveTarget);
-        makeup.setCurrentAndTargetValue (makeupTarget);
-    }
+        ramp.setCurrentAndTargetValue (a);
     else
-    {
-        setTarget (curve, curveTarget);
-        setTarget (makeup, makeupTarget);
-    }
+        setTarget (ramp, a);
+
+    settled = curveFor (ramp.getTargetValue());
 }
 
 void Foldback::processSample (float& left, float& right)
 {
-    const auto k = curve.getNextValue();
-    const auto m = makeup.getNextValue();
-    left = shape (left, k, m);
-    right = shape (right, k, m);
+    const auto c = nextCurve();
+    left = shape (left, c.k, c.m);
+    right = shape (right, c.k, c.m);
 }
 
 void Foldback::processBlock (juce::AudioBuffer<float>& buffer, int numSamples)
@@ -170,15 +165,15 @@ void Foldback::processBlock (juce::AudioBuffer<float>& buffer, int numSamples)
     auto* l = buffer.getWritePointer (0);
     auto* r = buffer.getWritePointer (1);
 
-    if (curve.isSmoothing() || makeup.isSmoothing())
+    if (ramp.isSmoothing())
     {
         for (int i = 0; i < numSamples; ++i)
             processSample (l[i], r[i]);
         return;
     }
 
-    const auto k = curve.getTargetValue();
-    const auto m = makeup.getTargetValue();
+    const auto k = settled.k;
+    const auto m = settled.m;
 
     for (int i = 0; i < numSamples; ++i)
     {

@@ -106,8 +106,19 @@ public:
 private:
     using Smoothed = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
+    // The curve's k and the makeup gain m of one amount. A move glides the amount and takes
+    // both from it at every step: gliding k and m apart would pass through pairs whose product
+    // is far from 1 (on the way down to 0, m reaches 1.6e6 while k is still large).
+    struct Curve
+    {
+        float k = 0.0f, m = 0.0f;
+    };
+    static Curve curveFor (float amount) noexcept;
+    Curve nextCurve() noexcept { return ramp.isSmoothing() ? curveFor (ramp.getNextValue()) : settled; }
+
     float amount = 0.0f;
-    Smoothed curve, makeup;
+    Smoothed ramp;
+    Curve settled; // of the ramp's target
 };
 
 // Analogue bucket-brigade path around the delay: anti-alias low-pass, compressor,

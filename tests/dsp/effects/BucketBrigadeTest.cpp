@@ -300,6 +300,36 @@ TEST (Foldback, JumpsFromAmountZeroAndRampsOtherwise)
     EXPECT_FLOAT_EQ (processOne (clipper, 0.3f), target);
 }
 
+// A move glides through the curves of the amounts between, never louder than all of them:
+// k and m glided apart once reached a gain of 1e5 on the way down to 0.
+TEST (Foldback, MovesPassOnlyThroughTheCurvesBetween)
+{
+    const auto curveOutput = [] (double a, double x)
+    {
+        const double g = (a + 0.0001) * 8.0, k = g * g;
+        return 1.0 / ((40.0 * a * a + 1.0) * std::atan (k)) * std::atan (k * x * x) / x;
+    };
+
+    for (const auto& [from, to] : { std::make_pair (0.5f, 0.0f), std::make_pair (1.0f, 0.01f), std::make_pair (0.02f, 1.0f) })
+    {
+        for (const float x : { 0.05f, 0.2f, 0.9f })
+        {
+            double loudest = 0.0;
+            for (int i = 0; i <= 1000; ++i)
+                loudest = std::max (loudest, std::abs (curveOutput (from + (to - from) * i / 1000.0, x)));
+
+            Foldback clipper;
+            clipper.setParameter (from);
+            clipper.prepareToPlay (48000.0, 64);
+            clipper.setParameter (to);
+
+            for (int i = 0; i < 300; ++i)
+                ASSERT_LE (std::abs (processOne (clipper, x)), loudest * 1.001)
+                    << from << " to " << to << ", x " << x << ", step " << i;
+        }
+    }
+}
+
 TEST (Foldback, BlockEqualsPerSample)
 {
     EXPECT_EQ (blockVersusSampleDifference<Foldback> (1.0f, 0.3f, 1.0f), 0.0f);
