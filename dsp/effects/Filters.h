@@ -88,7 +88,8 @@ public:
         Float4 stepPair (Float4 in) noexcept
         {
             auto out = k[0] * in + s1;
-            const Mask tiny = (out >= -1.0e-8f) & (out <= 1.0e-8f);
+            // |out| <= 1e-8 (the sign bit cleared) is -1e-8 <= out <= 1e-8, false for a NaN alike
+            const Mask tiny = (Float4) ((Mask) out & 0x7fffffff) <= 1.0e-8f;
             out = (Float4) ((Mask) out & ~tiny);
             s1 = k[1] * in - k[3] * out + s2;
             s2 = k[2] * in - k[4] * out;

@@ -1,5 +1,6 @@
 #include "dsp/effects/Tape.h"
 #include "dsp/FastMath.h"
+#include "dsp/Simd.h"
 #include "dsp/Smoothing.h"
 
 #include <cmath>
@@ -18,14 +19,10 @@ Float4 pairOf (float left, float right) noexcept
     return Float4 { left, right, 0.0f, 0.0f };
 }
 
-// Both elements rounded to float at once (one conversion instead of two and a shuffle).
+// Both elements rounded to float at once, into elements 0 and 1 (the others 0).
 Float4 pairOf (FastMath::Double2 pair) noexcept
 {
-    using Float2 = float __attribute__ ((vector_size (8)));
-    const auto rounded = __builtin_convertvector(pair, Float2);
-    Float4 result {};
-    std::memcpy (&result, &rounded, sizeof (rounded));
-    return result;
+    return Simd::toFloatLow (pair);
 }
 
 // processSample on every pair of channels 0 and 1; a mono buffer is given a
@@ -87,33 +84,80 @@ Float4 Asperity::gainFor (Float4 noise) const noexcept
     return 1.0f + depth * (noise + 0.25f * pairOf (noise[1], noise[0]));
 }
 
-void Asperity::nextGains (Float4* gains, int numFrames) noexcept
+void Asperity::nextNoise (float* noise, int count) noexcept
 {
+    // The state is kept modulo 2^64 and masked once at the end: the low 48 bits of a step,
+    // which hold every bit read, depend only on the low 48 bits before it.
+    alignas (16) std::uint32_t bits[maxNoiseCount + 4];
+    auto state = seed;
+
+    for (int i = count; i < count + 4; ++i)
+        bits[i] = 0; // what the last, partly used, group of four converts beyond count
+
+    for (int i = 0; i < count; ++i)
+    {
+        state = state * 0x5deece66dull + 11u;
+        bits[i] = (std::uint32_t) (state >> 16);
+    }
+
+    seed = state & 0xffffffffffffull;
+
+    // Four conversions at once: the high and low 16 bits are exact as floats and so is
+    // high * 65536, so their sum is the 32-bit value rounded once, as the scalar cast rounds it.
+    using UInt4 = unsigned int __attribute__ ((vector_size (16)));
+    using Int4 = int __attribute__ ((vector_size (16)));
+
+    for (int i = 0; i < count; i += 4)
+    {
+        UInt4 x;
+        std::memcpy (&x, bits + i, sizeof (x));
+        const auto high = __builtin_convertvector((Int4) (x >> 16), Float4);
+        const auto low = __builtin_convertvector((Int4) (x & 0xffffu), Float4);
+        auto u = (high * 65536.0f + low) / 4294967296.0f;
+        u = u == 1.0f ? Simd::splat4 (1.0f - std::numeric_limits<float>::epsilon()) : u;
+        Simd::store4 (2.0f * u - 1.0f, noise + i);
+    }
+}
+
+void Asperity::nextGains (float* gains, int numFrames) noexcept
+{
+    jassert (numFrames <= maxNoiseCount / 2);
+
     if (numFrames <= 0)
         return;
 
+    alignas (16) float noise[maxNoiseCount + 4];
+    nextNoise (noise, 2 * numFrames);
+
     auto first = bandPass1.getBiquad();
     auto second = bandPass2.getBiquad();
-    auto state = seed;
-    Float4 noise {};
-
     const Float4 zero {};
+    const auto d = depth;
+
+    // 1 + depth * (n + n' / 4) for the noise pair n in elements 2 and 3, n' its swap; the
+    // gains land in elements 2 and 3 (a sum in either order is the same number).
+    const auto gainsOfHighPair = [d] (Float4 out) noexcept
+    { return 1.0f + d * (out + 0.25f * __builtin_shufflevector (out, out, 1, 0, 3, 2)); };
+    const auto storeHigh = [] (Float4 v, float* to) noexcept
+    {
+        const auto high = __builtin_shufflevector (v, v, 2, 3);
+        std::memcpy (to, &high, sizeof (high));
+    };
 
     // The two band-passes share their coefficients (both are set together), so one vector
     // steps both: elements 0 and 1 the first filter on frame i, elements 2 and 3 the second
     // on frame i - 1 (the same operations on each element as the paired step of each filter).
     jassert (first.c == second.c);
 
-    auto stage1 = first.stepPair (nextNoisePair (state)); // frame 0 through the first filter alone
+    auto stage1 = first.stepPair (Simd::loadPair (noise)); // frame 0 through the first filter alone
     auto both = first;
     both.s1 = __builtin_shufflevector (first.s1, second.s1, 0, 1, 4, 5);
     both.s2 = __builtin_shufflevector (first.s2, second.s2, 0, 1, 4, 5);
 
     for (int i = 1; i < numFrames; ++i)
     {
-        const auto out = both.stepPair (__builtin_shufflevector (nextNoisePair (state), stage1, 0, 1, 4, 5));
-        noise = __builtin_shufflevector (out, zero, 2, 3, 4, 5);
-        gains[i - 1] = gainFor (noise);
+        const auto out = both.stepPair (__builtin_shufflevector (Simd::loadPair (noise + 2 * i), stage1, 0, 1, 4, 5));
+        storeHigh (gainsOfHighPair (out), gains + 2 * (i - 1));
         stage1 = out;
     }
 
@@ -123,14 +167,14 @@ void Asperity::nextGains (Float4* gains, int numFrames) noexcept
     second.s2 = __builtin_shufflevector (both.s2, zero, 2, 3, 4, 5);
 
     // the last frame through the second filter alone
-    noise = second.stepPair (__builtin_shufflevector (stage1, zero, 0, 1, 4, 5));
-    gains[numFrames - 1] = gainFor (noise);
+    const auto last = second.stepPair (__builtin_shufflevector (stage1, zero, 0, 1, 4, 5));
+    const auto lastGains = gainFor (last);
+    std::memcpy (gains + 2 * (numFrames - 1), &lastGains, 2 * sizeof (float));
 
-    seed = state;
     bandPass1.setMemory (first);
     bandPass2.setMemory (second);
-    noiseLeft = noise[0];
-    noiseRight = noise[1];
+    noiseLeft = last[0];
+    noiseRight = last[1];
 }
 
 Float4 Asperity::processPair (Float4 pair) noexcept
@@ -408,11 +452,12 @@ void Tape::processBlock (juce::AudioBuffer<float>& buffer, int numSamples)
 {
     if (oversampler.isActive() && buffer.getNumChannels() >= 2)
     {
-        asperity.processBlock (buffer, numSamples);
-        oversampler.process (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples,
+        auto* left = buffer.getWritePointer (0);
+        auto* right = buffer.getWritePointer (1);
+        applyFlutter (left, right, numSamples);
+        oversampler.process (left, right, numSamples,
                              [this] (float* l, float* r, int n) noexcept { saturateOversampled (l, r, n); });
-        highPass.processBlock (buffer, numSamples);
-        lowPass.processBlock (buffer, numSamples);
+        filterPairs (left, right, numSamples);
         return;
     }
 
@@ -455,8 +500,8 @@ void Tape::processSteadyPairs (float* left, float* right, int numSamples) noexce
     auto topEnd = lowPass.getBiquad();
 
     // The flutter does not depend on the signal: its gains come first, a stretch at a time.
-    constexpr int stretch = 64;
-    Float4 flutter[stretch];
+    constexpr int stretch = Asperity::maxGainFrames;
+    alignas (16) float flutter[2 * stretch];
 
     for (int start = 0; start < numSamples; start += stretch)
     {
@@ -465,7 +510,7 @@ void Tape::processSteadyPairs (float* left, float* right, int numSamples) noexce
 
         for (int i = 0; i < n; ++i)
         {
-            auto pair = pairOf (left[start + i], right[start + i]) * flutter[i];
+            auto pair = pairOf (left[start + i], right[start + i]) * Simd::loadPair (flutter + 2 * i);
 
             pair = Overdrive::shape (pair, drive, makeup);
             pair = DynamicLowShelf::step (pair, lastShelf, sensitivity, windowLength,
@@ -515,11 +560,74 @@ void Tape::saturateOversampled (float* left, float* right, int numSamples) noexc
 {
     auto& drive = overdriveUp[(size_t) oversampler.getFactorIndex() - 1];
     auto& shelf = shelfUp[(size_t) oversampler.getFactorIndex() - 1];
+    int i = 0;
 
-    for (int i = 0; i < numSamples; ++i)
+    // Pair by pair while the gains ramp (or the shelf's history is not in step), then with the
+    // gains fixed and the shelf's memory in local copies, as in processSteadyPairs.
+    for (; i < numSamples && (drive.drive.isSmoothing() || drive.makeup.isSmoothing() || ! shelf.meanSquare.canPushPairs()); ++i)
     {
         const auto pair = shelf.processPair (drive.processPair (pairOf (left[i], right[i])));
         left[i] = pair[0];
         right[i] = pair[1];
     }
+
+    if (i == numSamples)
+        return;
+
+    const auto d = drive.drive.getTargetValue();
+    const auto m = drive.makeup.getTargetValue();
+    auto meanSquare = shelf.meanSquare.pairCursor();
+    const auto windowLength = (double) shelf.meanSquare.getSize();
+    const auto sensitivity = shelf.sensitivity;
+    auto last = pairOf (shelf.lastLeft, shelf.lastRight);
+
+    for (; i < numSamples; ++i)
+    {
+        auto pair = Overdrive::shape (pairOf (left[i], right[i]), d, m);
+        pair = DynamicLowShelf::step (pair, last, sensitivity, windowLength,
+                                      [&meanSquare] (MovingAverage::Double2 x) noexcept { return meanSquare.push (x); });
+        left[i] = pair[0];
+        right[i] = pair[1];
+    }
+
+    shelf.meanSquare.finish (meanSquare);
+    shelf.lastLeft = last[0];
+    shelf.lastRight = last[1];
+}
+
+// The flutter's gains applied a stretch at a time: the same products as Asperity::processPair.
+void Tape::applyFlutter (float* left, float* right, int numSamples) noexcept
+{
+    constexpr int stretch = Asperity::maxGainFrames;
+    alignas (16) float flutter[2 * stretch];
+
+    for (int start = 0; start < numSamples; start += stretch)
+    {
+        const auto n = juce::jmin (stretch, numSamples - start);
+        asperity.nextGains (flutter, n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            left[start + i] *= flutter[2 * i];
+            right[start + i] *= flutter[2 * i + 1];
+        }
+    }
+}
+
+// The rumble high-pass and then the top-end low-pass, frame by frame in one loop (each
+// filter's numbers are those of its own block form).
+void Tape::filterPairs (float* left, float* right, int numSamples) noexcept
+{
+    auto rumble = highPass.getBiquad();
+    auto topEnd = lowPass.getBiquad();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto pair = topEnd.stepPair (rumble.stepPair (pairOf (left[i], right[i])));
+        left[i] = pair[0];
+        right[i] = pair[1];
+    }
+
+    highPass.setMemory (rumble);
+    lowPass.setMemory (topEnd);
 }

@@ -36,9 +36,11 @@ public:
     // processSample on elements 0 (left) and 1 (right) of a vector whose other elements are 0.
     Float4 processPair (Float4 pair) noexcept;
 
-    // The factors processPair applies at the next numFrames frames, advancing the noise as
-    // processPair would: processPair (x) gives x * gains[i] for frame i.
-    void nextGains (Float4* gains, int numFrames) noexcept;
+    // The factors processPair applies at the next numFrames (at most maxGainFrames) frames,
+    // advancing the noise as processPair would: processPair (x) gives x * g for frame i, g the
+    // pair gains[2 i] (left), gains[2 i + 1] (right).
+    static constexpr int maxGainFrames = 64;
+    void nextGains (float* gains, int numFrames) noexcept;
 
     float getAmount() const noexcept { return amount; }
     float getDepth() const noexcept { return depth; }
@@ -56,6 +58,9 @@ private:
     static float nextFloat (std::uint64_t& state) noexcept;
     // Uniform noise in [-1, 1) for both channels, left first.
     static Float4 nextNoisePair (std::uint64_t& state) noexcept;
+    // The next count (at most maxNoiseCount) numbers of nextNoisePair's sequence, in order.
+    static constexpr int maxNoiseCount = 2 * maxGainFrames;
+    void nextNoise (float* noise, int count) noexcept;
     // The factor for a pair of filtered noise values: each plus a quarter of the other.
     Float4 gainFor (Float4 noise) const noexcept;
 };
@@ -165,6 +170,8 @@ public:
 private:
     void processSteadyPairs (float* left, float* right, int numSamples) noexcept;
     void saturateOversampled (float* left, float* right, int numSamples) noexcept;
+    void applyFlutter (float* left, float* right, int numSamples) noexcept;
+    void filterPairs (float* left, float* right, int numSamples) noexcept;
 
     float amount = 0.0f;
     Asperity asperity;
