@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -451,6 +452,51 @@ TEST (Tape, BlockFormMatchesPerSampleFormThroughRampsAndForMono)
     };
     ASSERT_NO_FATAL_FAILURE (
         expectBlockMatchesPerSample<Tape> (setup, noise (2, 64 * 40, 0.8f, 13), { 1.0f, 0.05f, 0.4f, 1.0f }, 5));
+}
+
+// The stereo block form against the pair-by-pair form, to the bit, at every oversampling
+// factor, with block lengths that end the flutter's stretches of 64 frames unevenly (37: an
+// odd count of noise numbers), through amount ramps that cross block ends.
+TEST (Tape, StereoBlocksMatchPerSampleAtEveryOversamplingFactor)
+{
+    const auto input = noise (2, 3000, 0.8f, 21);
+
+    for (const int factor : { 0, 1, 2 })
+        for (const int blockSize : { 37, 100, 512 })
+        {
+            SCOPED_TRACE ("factor index " + std::to_string (factor) + ", blocks of " + std::to_string (blockSize));
+            Tape byBlock, bySample;
+
+            for (auto* t : { &byBlock, &bySample })
+            {
+                t->setSeed (9);
+                t->setParameter (0.3f);
+                t->prepareToPlay (48000.0, 512);
+                t->setOversampling (factor);
+            }
+
+            juce::AudioBuffer<float> block (2, blockSize);
+
+            for (int b = 0; (b + 1) * blockSize <= input.getNumSamples(); ++b)
+            {
+                if (b == 2 || b == 4)
+                    for (auto* t : { &byBlock, &bySample })
+                        t->setParameter (b == 2 ? 0.9f : 0.05f);
+
+                for (int c = 0; c < 2; ++c)
+                    block.copyFrom (c, 0, input, c, b * blockSize, blockSize);
+
+                byBlock.processBlock (block, blockSize);
+
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    float left = input.getSample (0, b * blockSize + i), right = input.getSample (1, b * blockSize + i);
+                    bySample.processSample (left, right);
+                    ASSERT_EQ (block.getSample (0, i), left) << b << " " << i;
+                    ASSERT_EQ (block.getSample (1, i), right) << b << " " << i;
+                }
+            }
+        }
 }
 
 TEST (Tape, ProcessingAndAmountChangesDoNotAllocate)
