@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dsp/Simd.h"
+
 // Sine, cosine and arctangent for the per-sample stages (LFO, window, S&H curve, tape
 // saturation). The library's double routines cost 60 to 90 instructions a call; these reduce
 // the argument and evaluate Taylor polynomials, within a few units in the last place of the
@@ -97,9 +99,11 @@ inline double cosCycles (double x) noexcept
         default: return detail::sinKernel (t);
     }
 }
-// sinCycles of a block (in place allowed), two samples at a time where the compiler offers
-// vectors of two doubles; every sample gets exactly the number sinCycles gives.
-inline void sinCycles (const double* x, double* out, int numSamples) noexcept
+// then (sinCycles (x[i])) for a block (in place allowed), two samples at a time where the
+// compiler offers vectors of two doubles; every sample gets exactly the number sinCycles gives,
+// then its element-wise function (taking a double or a vector of two).
+template <typename Then>
+inline void sinCyclesThen (const double* x, double* out, int numSamples, Then&& then) noexcept
 {
     int i = 0;
 
@@ -117,14 +121,19 @@ inline void sinCycles (const double* x, double* out, int numSamples) noexcept
         const Pair h = shifted - magic;
         const Pair s = detail::halfCycleSinKernel (6.283185307179586 * (v - 0.5 * h));
         const Bits odd = (Bits) shifted & 1; // the lowest mantissa bit is the parity of h
-        const Pair r = (Pair) ((Bits) s ^ (odd << 63));
+        const Pair r = then ((Pair) ((Bits) s ^ (odd << 63)));
 
         std::memcpy (out + i, &r, sizeof (r));
     }
 #endif
 
     for (; i < numSamples; ++i)
-        out[i] = sinCycles (x[i]);
+        out[i] = then (sinCycles (x[i]));
+}
+
+inline void sinCycles (const double* x, double* out, int numSamples) noexcept
+{
+    sinCyclesThen (x, out, numSamples, [] (auto v) noexcept { return v; });
 }
 
 // Two doubles in one register (GNU vector extension: element-wise arithmetic).
@@ -171,7 +180,9 @@ inline Double2 atan (Double2 x) noexcept
     const Bits2 sign = (Bits2) x & signBit;
     const Double2 a = (Double2) ((Bits2) x & ~signBit);
     const Bits2 folded = a > one;
-    const Double2 y = detail::select (folded, one / a, a); // 0..1, or NaN
+    // 0..1, or NaN: 1 / a where a > 1, a elsewhere, which is the smaller of the two (minpd
+    // gives its second operand, the NaN, for a NaN)
+    const Double2 y = Simd::min (a, one / a);
 
     // The nearest eighth: y * 8 + 1.5 * 2^52 holds it in its low mantissa bits (no conversion,
     // so a NaN gives some index in the table instead of undefined behaviour).

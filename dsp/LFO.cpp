@@ -304,12 +304,7 @@ void LFO::render (juce::AudioBuffer<double>& buffer, const float* sideChain, int
 void LFO::sinewave (double* const* channels, const float*, int numSamples, int numChannels)
 {
     for (int ch = 0; ch < numChannels; ++ch)
-    {
-        FastMath::sinCycles (channels[ch], channels[ch], numSamples);
-
-        for (int k = 0; k < numSamples; ++k)
-            channels[ch][k] = 0.5 * channels[ch][k] + 0.5;
-    }
+        FastMath::sinCyclesThen (channels[ch], channels[ch], numSamples, [] (auto s) noexcept { return 0.5 * s + 0.5; });
 }
 
 void LFO::triangular (double* const* channels, const float*, int numSamples, int numChannels)

@@ -165,6 +165,39 @@ inline Float4 abs (Float4 v) noexcept
     return (Float4) ((Mask4) v & 0x7fffffff);
 }
 
+// Frame by frame in order, pair = step (pair, i) on frame i of two channels: the frame in
+// elements 0 and 1 of pair (the others 0), elements 0 and 1 of the result written back. Four
+// frames at a time are read and written as whole vectors of each channel.
+template <typename Step>
+inline void transformPairs (float* left, float* right, int numFrames, Step&& step) noexcept
+{
+    const Float4 zero {};
+    int i = 0;
+
+    for (; i + 4 <= numFrames; i += 4)
+    {
+        const auto l = load4 (left + i);
+        const auto r = load4 (right + i);
+        const auto low = __builtin_shufflevector (l, r, 0, 4, 1, 5); // l0 r0 l1 r1
+        const auto high = __builtin_shufflevector (l, r, 2, 6, 3, 7);
+        const Float4 y0 = step (__builtin_shufflevector (low, zero, 0, 1, 4, 5), i);
+        const Float4 y1 = step (__builtin_shufflevector (low, zero, 2, 3, 4, 5), i + 1);
+        const Float4 y2 = step (__builtin_shufflevector (high, zero, 0, 1, 4, 5), i + 2);
+        const Float4 y3 = step (__builtin_shufflevector (high, zero, 2, 3, 4, 5), i + 3);
+        const auto first = __builtin_shufflevector (y0, y1, 0, 1, 4, 5);
+        const auto second = __builtin_shufflevector (y2, y3, 0, 1, 4, 5);
+        store4 (__builtin_shufflevector (first, second, 0, 2, 4, 6), left + i);
+        store4 (__builtin_shufflevector (first, second, 1, 3, 5, 7), right + i);
+    }
+
+    for (; i < numFrames; ++i)
+    {
+        const Float4 y = step (Float4 { left[i], right[i], 0.0f, 0.0f }, i);
+        left[i] = y[0];
+        right[i] = y[1];
+    }
+}
+
 inline bool anyOf (Mask2 m) noexcept
 {
     return (m[0] | m[1]) != 0;

@@ -1,4 +1,5 @@
 #include "dsp/effects/Filters.h"
+#include "dsp/Simd.h"
 
 //==============================================================================
 void ButterworthFilter::install (const juce::IIRCoefficients& coefficients)
@@ -132,15 +133,8 @@ void ButterworthFilter::processBlock (juce::AudioBuffer<float>& buffer, int numS
 
     // Both channels in the two lanes of one vector, the memory in registers for the block.
     auto pair = biquad;
-    auto* l = buffer.getWritePointer (0);
-    auto* r = buffer.getWritePointer (1);
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto y = pair.stepPair (Float4 { l[i], r[i], 0.0f, 0.0f });
-        l[i] = y[0];
-        r[i] = y[1];
-    }
+    Simd::transformPairs (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples,
+                          [&pair] (Float4 x, int) noexcept { return pair.stepPair (x); });
 
     setMemory (pair);
 }

@@ -86,58 +86,60 @@ Float4 Asperity::gainFor (Float4 noise) const noexcept
 
 void Asperity::nextNoise (float* noise, int count) noexcept
 {
+    jassert (count % 2 == 0 && count <= maxNoiseCount);
+
     // The state is kept modulo 2^64 and masked once at the end: the low 48 bits of a step,
     // which hold every bit read, depend only on the low 48 bits before it.
-    alignas (16) std::uint32_t bits[maxNoiseCount + 4];
     auto state = seed;
-
-    for (int i = count; i < count + 4; ++i)
-        bits[i] = 0; // what the last, partly used, group of four converts beyond count
-
-    for (int i = 0; i < count; ++i)
+    const auto next = [&state]() noexcept
     {
         state = state * 0x5deece66dull + 11u;
-        bits[i] = (std::uint32_t) (state >> 16);
-    }
+        return state;
+    };
 
-    seed = state & 0xffffffffffffull;
-
-    // Four conversions at once: the high and low 16 bits are exact as floats and so is
-    // high * 65536, so their sum is the 32-bit value rounded once, as the scalar cast rounds it.
+    using UInt2 = unsigned long long __attribute__ ((vector_size (16)));
     using UInt4 = unsigned int __attribute__ ((vector_size (16)));
     using Int4 = int __attribute__ ((vector_size (16)));
+    const auto eps = Simd::splat4 (std::numeric_limits<float>::epsilon());
 
+    // Four numbers at once (the last group may hold two, its other two are 0 and unused). The
+    // top 32 of the 48 bits as floats: their high and low 16 bits are exact as floats and so
+    // is high * 65536, so the sum is the 32-bit value rounded once, as the scalar cast rounds.
+    // A 1 becomes 1 - epsilon (1 - epsilon is exact).
     for (int i = 0; i < count; i += 4)
     {
-        UInt4 x;
-        std::memcpy (&x, bits + i, sizeof (x));
+        const auto s0 = next();
+        const auto s1 = next();
+        const bool whole = i + 4 <= count;
+        const auto s2 = whole ? next() : 0;
+        const auto s3 = whole ? next() : 0;
+        const UInt2 first = UInt2 { s0, s1 } >> 16, second = UInt2 { s2, s3 } >> 16;
+        const auto x = __builtin_shufflevector ((UInt4) first, (UInt4) second, 0, 2, 4, 6);
         const auto high = __builtin_convertvector((Int4) (x >> 16), Float4);
         const auto low = __builtin_convertvector((Int4) (x & 0xffffu), Float4);
         auto u = (high * 65536.0f + low) / 4294967296.0f;
-        u = u == 1.0f ? Simd::splat4 (1.0f - std::numeric_limits<float>::epsilon()) : u;
+        u -= Simd::keepWhere (u == 1.0f, eps);
         Simd::store4 (2.0f * u - 1.0f, noise + i);
     }
+
+    seed = state & 0xffffffffffffull;
 }
 
 void Asperity::nextGains (float* gains, int numFrames) noexcept
 {
-    jassert (numFrames <= maxNoiseCount / 2);
+    jassert (numFrames <= maxGainFrames);
 
     if (numFrames <= 0)
         return;
 
+    // the noise, then each frame's filtered noise in its place
     alignas (16) float noise[maxNoiseCount + 4];
     nextNoise (noise, 2 * numFrames);
 
     auto first = bandPass1.getBiquad();
     auto second = bandPass2.getBiquad();
     const Float4 zero {};
-    const auto d = depth;
 
-    // 1 + depth * (n + n' / 4) for the noise pair n in elements 2 and 3, n' its swap; the
-    // gains land in elements 2 and 3 (a sum in either order is the same number).
-    const auto gainsOfHighPair = [d] (Float4 out) noexcept
-    { return 1.0f + d * (out + 0.25f * __builtin_shufflevector (out, out, 1, 0, 3, 2)); };
     const auto storeHigh = [] (Float4 v, float* to) noexcept
     {
         const auto high = __builtin_shufflevector (v, v, 2, 3);
@@ -157,7 +159,7 @@ void Asperity::nextGains (float* gains, int numFrames) noexcept
     for (int i = 1; i < numFrames; ++i)
     {
         const auto out = both.stepPair (__builtin_shufflevector (Simd::loadPair (noise + 2 * i), stage1, 0, 1, 4, 5));
-        storeHigh (gainsOfHighPair (out), gains + 2 * (i - 1));
+        storeHigh (out, noise + 2 * (i - 1)); // frame i - 1 through both
         stage1 = out;
     }
 
@@ -168,13 +170,23 @@ void Asperity::nextGains (float* gains, int numFrames) noexcept
 
     // the last frame through the second filter alone
     const auto last = second.stepPair (__builtin_shufflevector (stage1, zero, 0, 1, 4, 5));
-    const auto lastGains = gainFor (last);
-    std::memcpy (gains + 2 * (numFrames - 1), &lastGains, 2 * sizeof (float));
+    storeHigh (__builtin_shufflevector (last, zero, 4, 5, 0, 1), noise + 2 * (numFrames - 1));
 
     bandPass1.setMemory (first);
     bandPass2.setMemory (second);
     noiseLeft = last[0];
     noiseRight = last[1];
+
+    // gainFor, two frames at a time (a last odd frame's neighbour is 0 and its gains unused)
+    noise[2 * numFrames] = noise[2 * numFrames + 1] = 0.0f;
+
+    const auto d = depth; // (a store to gains could change a member as far as the compiler knows)
+
+    for (int i = 0; i < 2 * numFrames; i += 4)
+    {
+        const auto n = Simd::load4 (noise + i);
+        Simd::store4 (1.0f + d * (n + 0.25f * __builtin_shufflevector (n, n, 1, 0, 3, 2)), gains + i);
+    }
 }
 
 Float4 Asperity::processPair (Float4 pair) noexcept
@@ -508,18 +520,15 @@ void Tape::processSteadyPairs (float* left, float* right, int numSamples) noexce
         const auto n = juce::jmin (stretch, numSamples - start);
         asperity.nextGains (flutter, n);
 
-        for (int i = 0; i < n; ++i)
-        {
-            auto pair = pairOf (left[start + i], right[start + i]) * Simd::loadPair (flutter + 2 * i);
-
-            pair = Overdrive::shape (pair, drive, makeup);
-            pair = DynamicLowShelf::step (pair, lastShelf, sensitivity, windowLength,
-                                          [&meanSquare] (MovingAverage::Double2 x) noexcept { return meanSquare.push (x); });
-
-            pair = topEnd.stepPair (rumble.stepPair (pair));
-            left[start + i] = pair[0];
-            right[start + i] = pair[1];
-        }
+        Simd::transformPairs (left + start, right + start, n,
+                              [&] (Float4 pair, int i) noexcept
+                              {
+                                  pair = Overdrive::shape (pair * Simd::loadPair (flutter + 2 * i), drive, makeup);
+                                  pair = DynamicLowShelf::step (pair, lastShelf, sensitivity, windowLength,
+                                                                [&meanSquare] (MovingAverage::Double2 x) noexcept
+                                                                { return meanSquare.push (x); });
+                                  return topEnd.stepPair (rumble.stepPair (pair));
+                              });
     }
 
     dynamicLowShelf.meanSquare.finish (meanSquare);
@@ -621,12 +630,8 @@ void Tape::filterPairs (float* left, float* right, int numSamples) noexcept
     auto rumble = highPass.getBiquad();
     auto topEnd = lowPass.getBiquad();
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto pair = topEnd.stepPair (rumble.stepPair (pairOf (left[i], right[i])));
-        left[i] = pair[0];
-        right[i] = pair[1];
-    }
+    Simd::transformPairs (left, right, numSamples,
+                          [&] (Float4 pair, int) noexcept { return topEnd.stepPair (rumble.stepPair (pair)); });
 
     highPass.setMemory (rumble);
     lowPass.setMemory (topEnd);

@@ -38,7 +38,8 @@ public:
 
     // The factors processPair applies at the next numFrames (at most maxGainFrames) frames,
     // advancing the noise as processPair would: processPair (x) gives x * g for frame i, g the
-    // pair gains[2 i] (left), gains[2 i + 1] (right).
+    // pair gains[2 i] (left), gains[2 i + 1] (right). gains holds 2 * numFrames rounded up to
+    // a multiple of 4 (what lies beyond 2 * numFrames is overwritten).
     static constexpr int maxGainFrames = 64;
     void nextGains (float* gains, int numFrames) noexcept;
 
