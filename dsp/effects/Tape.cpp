@@ -590,14 +590,13 @@ void Tape::saturateOversampled (float* left, float* right, int numSamples) noexc
     const auto sensitivity = shelf.sensitivity;
     auto last = pairOf (shelf.lastLeft, shelf.lastRight);
 
-    for (; i < numSamples; ++i)
-    {
-        auto pair = Overdrive::shape (pairOf (left[i], right[i]), d, m);
-        pair = DynamicLowShelf::step (pair, last, sensitivity, windowLength,
-                                      [&meanSquare] (MovingAverage::Double2 x) noexcept { return meanSquare.push (x); });
-        left[i] = pair[0];
-        right[i] = pair[1];
-    }
+    Simd::transformPairs (left + i, right + i, numSamples - i,
+                          [&] (Float4 pair, int) noexcept
+                          {
+                              return DynamicLowShelf::step (Overdrive::shape (pair, d, m), last, sensitivity, windowLength,
+                                                            [&meanSquare] (MovingAverage::Double2 x) noexcept
+                                                            { return meanSquare.push (x); });
+                          });
 
     shelf.meanSquare.finish (meanSquare);
     shelf.lastLeft = last[0];
