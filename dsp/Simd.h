@@ -63,6 +63,24 @@ inline Double2 max (Double2 a, Double2 b) noexcept
 #endif
 }
 
+inline Float4 min (Float4 a, Float4 b) noexcept
+{
+#if defined(__SSE2__)
+    return _mm_min_ps (a, b);
+#else
+    return a < b ? a : b;
+#endif
+}
+
+inline Float4 max (Float4 a, Float4 b) noexcept
+{
+#if defined(__SSE2__)
+    return _mm_max_ps (a, b);
+#else
+    return a > b ? a : b;
+#endif
+}
+
 // v where the mask is set, +0 elsewhere.
 inline Double2 keepWhere (Mask2 mask, Double2 v) noexcept
 {
@@ -87,6 +105,16 @@ inline Double2 lowToDouble (Float4 v) noexcept
     return _mm_cvtps_pd (v);
 #else
     return Double2 { v[0], v[1] };
+#endif
+}
+
+// Elements 2 and 3 of v as doubles.
+inline Double2 highToDouble (Float4 v) noexcept
+{
+#if defined(__SSE2__)
+    return _mm_cvtps_pd (_mm_movehl_ps (v, v));
+#else
+    return Double2 { v[2], v[3] };
 #endif
 }
 

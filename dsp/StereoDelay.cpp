@@ -253,7 +253,9 @@ void StereoDelay::processBlock (juce::AudioBuffer<float>& buffer, const juce::Au
         multieffect.fadeSlotTo (1.0f);
     }
 
-    if (routingIndex == before)
+    // A slot that passes its input unchanged would only clear non-finite samples, which
+    // writeInput clears as well (and the reads below then overwrite the buffer).
+    if (routingIndex == before && ! (fastPaths && multieffect.passesInputUnchanged()))
         multieffect.processBlock (buffer, numSamples);
 
     writeInput (buffer, numSamples);
@@ -595,6 +597,107 @@ void StereoDelay::readAndFeedBackLinearPaired (juce::AudioBuffer<float>& buffer,
     }
 }
 
+namespace
+{
+// Whether every time of the block is the first (false for a NaN).
+bool heldThroughout (const double* times, int numSamples) noexcept
+{
+    const double first = times[0];
+    int k = 0;
+
+    for (; k + 4 <= numSamples; k += 4)
+        if (! (times[k] == first && times[k + 1] == first && times[k + 2] == first && times[k + 3] == first))
+            return false;
+
+    for (; k < numSamples; ++k)
+        if (! (times[k] == first))
+            return false;
+
+    return true;
+}
+
+// out[k] = ring[i + k] * (1 - f) + ring[i + k + 1] * f in double, rounded to float: the linear
+// read of numSamples consecutive positions at one fraction, with i + numSamples < the ring's
+// length (no wrap). Four samples at a time, as the per-sample read rounds each one.
+void readConsecutive (const float* ring, double f, float* out, int numSamples) noexcept
+{
+    using namespace Simd;
+
+    const Double2 fraction = splat (f);
+    const Double2 keep = splat (1.0 - f);
+    int k = 0;
+
+    for (; k + 4 <= numSamples; k += 4)
+    {
+        const Float4 older = load4 (ring + k);
+        const Float4 newer = load4 (ring + k + 1);
+        const Double2 low = lowToDouble (older) * keep + lowToDouble (newer) * fraction;
+        const Double2 high = highToDouble (older) * keep + highToDouble (newer) * fraction;
+        store4 (__builtin_shufflevector (toFloatLow (low), toFloatLow (high), 0, 1, 4, 5), out + k);
+    }
+
+    for (; k < numSamples; ++k)
+        out[k] = (float) ((double) ring[k] * (1.0 - f) + (double) ring[k + 1] * f);
+}
+} // namespace
+
+// With one time per channel through the block (a settled glide), a channel's positions are
+// one position plus 0, 1, 2, ...: the whole samples step by one and the fraction stays, as
+// long as every position lies in one binade (between two powers of 2, where doubles have one
+// spacing, which divides the whole numbers added) and under the limit the loop applies. Each
+// channel then reads consecutive ring samples at one fraction. Returns false, having written
+// nothing, when the times move or the positions leave the binade; otherwise the two delays
+// in samples.
+bool StereoDelay::readLinearAtHeldTimes (const double* time0, const double* time1, float* out0, float* out1, int numSamples,
+                                         double ahead, double& shortest0, double& shortest1) const noexcept
+{
+    using namespace Simd;
+
+    if (numSamples <= 0 || ! heldThroughout (time0, numSamples) || ! heldThroughout (time1, numSamples))
+        return false;
+
+    const int length = ringLength;
+    const double highest = 2.0 * (double) length - 1.0;
+    const Double2 d = max (min (splat (maximumDelaySamples), pairOf (time0[0], time1[0]) * sampleRate), Double2 {});
+    const Double2 first = splat ((double) writePosition + (double) length) - (d - ahead);
+    const Double2 last = splat ((double) writePosition + (double) length + (double) (numSamples - 1)) - (d - ahead);
+
+    for (int ch = 0; ch < 2; ++ch)
+        if (! (first[ch] >= 1.0 && last[ch] <= highest && std::ilogb (first[ch]) == std::ilogb (last[ch])))
+            return false;
+
+    const float* rings[] = { ring.getReadPointer (0), ring.getReadPointer (1) };
+    float* outs[] = { out0, out1 };
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const auto whole = (int) first[ch];
+        const double f = first[ch] - (double) whole;
+        int i = whole > length - 1 ? whole - length : whole;
+        float* out = outs[ch];
+        const float* data = rings[ch];
+
+        for (int k = 0; k < numSamples;)
+        {
+            if (i == length - 1) // the newer sample is the ring's first
+            {
+                out[k++] = (float) ((double) data[i] * (1.0 - f) + (double) data[0] * f);
+                i = 0;
+                continue;
+            }
+
+            const int run = juce::jmin (numSamples - k, length - 1 - i);
+            readConsecutive (data + i, f, out + k, run);
+            k += run;
+            i += run;
+        }
+    }
+
+    shortest0 = d[0];
+    shortest1 = d[1];
+    return true;
+}
+
 // The paired loop above in passes, for a block whose every delay is longer than the block:
 // no read then reaches a sample that this block's feedback writes, so all reads can come
 // first, then the effect over the whole block (its block form gives the numbers of its
@@ -649,6 +752,15 @@ bool StereoDelay::readThenFeedBackLinear (juce::AudioBuffer<float>& buffer, cons
     // 1. Reads. Every position of a block that passes the test below lies under 2 * length - 1;
     // limiting them all to that keeps the reads of a block that fails it inside the ring, so
     // that one conditional subtraction wraps them.
+    if (double held0 = 0.0, held1 = 0.0; readLinearAtHeldTimes (time0, time1, out0, out1, numSamples,
+                                                                routing == feedbackAndOutput ? (double) lag : 0.0, held0, held1))
+    {
+        lastBlockHadShortDelay = ! (held0 > leastDelay && held1 > leastDelay);
+
+        if (lastBlockHadShortDelay)
+            return false;
+    }
+    else
     {
         const Double2 zero {};
         const Double2 longest = splat (maximumDelaySamples);

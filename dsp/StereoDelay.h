@@ -121,6 +121,9 @@ private:
     template <int routing>
     bool readThenFeedBackLinear (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<double>& delayTimes,
                                  int numSamples) noexcept;
+    // readThenFeedBackLinear's reads for a block whose times hold one value per channel.
+    bool readLinearAtHeldTimes (const double* time0, const double* time1, float* out0, float* out1, int numSamples, double ahead,
+                                double& shortest0, double& shortest1) const noexcept;
 
     int ringLength = 0;
     int writePosition = 0;

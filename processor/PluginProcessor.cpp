@@ -4,6 +4,7 @@
 
 #include "processor/PluginProcessor.h"
 #include "processor/ParameterLayout.h"
+#include "dsp/Simd.h"
 #include "dsp/effects/Tape.h"
 
 #include <cmath>
@@ -14,33 +15,22 @@ namespace P = PluginParameters;
 
 namespace
 {
-// -2 .. 2, and 0 for infinities and NaN; four samples at a time where the compiler offers
-// vectors (the same result as the scalar form at the end).
+// -2 .. 2, and 0 for infinities and NaN; four samples at a time, then the scalar form, which
+// gives the same. min and max return their second operand for a NaN, here a finite bound,
+// which the finite mask then clears.
 void safetyClip (float* data, int numSamples) noexcept
 {
-    int i = 0;
+    using namespace Simd;
 
-#if defined(__GNUC__)
-    using Quad = float __attribute__ ((vector_size (16)));
-    using Mask = int __attribute__ ((vector_size (16)));
-    const Quad low { -2.0f, -2.0f, -2.0f, -2.0f }, high { 2.0f, 2.0f, 2.0f, 2.0f };
-    const Quad largest { std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
-                         std::numeric_limits<float>::max() };
+    const Float4 low = splat4 (-2.0f), high = splat4 (2.0f);
+    const Float4 largest = splat4 (std::numeric_limits<float>::max());
+    int i = 0;
 
     for (; i + 4 <= numSamples; i += 4)
     {
-        Quad x;
-        std::memcpy (&x, data + i, sizeof (x));
-
-        const Mask finite = (Quad) ((Mask) x & 0x7fffffff) <= largest;
-        const Mask below = x < low;
-        const Mask above = high < x;
-        Mask y = ((Mask) x & ~(below | above)) | ((Mask) low & below) | ((Mask) high & above);
-        y &= finite;
-
-        std::memcpy (data + i, &y, sizeof (y));
+        const Float4 x = load4 (data + i);
+        store4 (keepWhere (Simd::abs (x) <= largest, max (min (x, high), low)), data + i);
     }
-#endif
 
     for (; i < numSamples; ++i)
     {

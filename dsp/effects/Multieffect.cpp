@@ -415,6 +415,10 @@ void Multieffect::processBlock (juce::AudioBuffer<float>& buffer, int numSamples
     if (! allFinite (buffer, channels, numSamples))
         zeroNonFinite (buffer, channels, numSamples);
 
+    // What passes unchanged was made finite just above.
+    if (passesInputUnchanged())
+        return;
+
     effects.getUnchecked (activeIndex)->processBlock (buffer, numSamples);
     filters.processBlock (buffer, numSamples);
 

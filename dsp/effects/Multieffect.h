@@ -51,6 +51,14 @@ public:
         return ! moving && pendingOversampling < 0 && filters.isAtRest() && effects.getUnchecked (activeIndex)->isAtRest();
     }
 
+    // Nothing moves, the null effect runs and both filters are off: processBlock then only
+    // clears the non-finite samples of its input.
+    bool passesInputUnchanged() const noexcept
+    {
+        return ! moving && activeIndex == nullFxIndex && ! filters.isParallel() && ! filters.isLowPassOn()
+               && ! filters.isHighPassOn();
+    }
+
     // Oversampling of the saturating effects' nonlinear stages: 0 off, 1 twice, 2 four times.
     void setOversampling (int factorIndex);
     // Whole samples by which the running effect's oversampling delays the slot's output.

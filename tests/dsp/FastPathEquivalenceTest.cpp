@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -357,4 +358,72 @@ TEST (FastPathEquivalence, MovingAveragePairMatchesTheBlockForm)
             }
         }
     }
+}
+
+// The delay line alone at times that hold through every block (a settled glide), through a
+// whole turn of the ring: the reads cross the ring's end, and their positions cross a power
+// of 2 (at 48 kHz the ring is 480 512 samples long, so positions run from about 480 000 to
+// 960 000, across 2^19, where the spacing of doubles doubles). Each channel has its own time,
+// about half a sample past a whole number, and the input alternates in sign, so that the
+// reads nearly cancel and even the last bits of the fraction show in the output. The effect
+// slot passes its input unchanged here (no effect, no filter).
+TEST (FastPathEquivalence, DelayLineAtHeldTimesMatchesThePlainLoop)
+{
+    constexpr double rate = 48000.0;
+    constexpr int prepared = 512;
+    const double heldTimes[2] = { (12014.5 + 3.1e-6) / rate, (657.5 - 7.3e-6) / rate };
+
+    for (int routing = 0; routing < numRoutings; ++routing)
+        for (const int blockSize : { 64, 509 })
+        {
+            StereoDelay fast, plain;
+            plain.setFastPaths (false);
+
+            for (auto* delay : { &fast, &plain })
+            {
+                delay->parameterChanged (P::feedbackName, 0.5f);
+                delay->parameterChanged (P::crosstalkName, 0.3f);
+                delay->parameterChanged (P::interpolationName, 1.0f); // linear
+                delay->parameterChanged (P::FxRoutingyName, (float) routing);
+                delay->prepareToPlay (rate, prepared);
+            }
+
+            juce::AudioBuffer<double> times (2, blockSize);
+            juce::AudioBuffer<float> wetFast (2, blockSize), wetPlain (2, blockSize);
+
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::fill (times.getWritePointer (ch), heldTimes[ch], blockSize);
+
+            juce::Random random (5);
+            const auto where = "routing " + std::to_string (routing) + ", block " + std::to_string (blockSize);
+
+            for (int pos = 0; pos < (int) (10.6 * rate); pos += blockSize)
+            {
+                // Bursts of noise alternating in sign: 20 ms on, 40 ms off.
+                for (int k = 0; k < blockSize; ++k)
+                {
+                    const auto on = (int) ((pos + k) * 50.0 / rate) % 3 == 0;
+                    const auto sign = (pos + k) % 2 == 0 ? 1.0f : -1.0f;
+                    for (int ch = 0; ch < 2; ++ch)
+                        wetFast.setSample (ch, k, on ? sign * (0.25f + 0.25f * random.nextFloat()) : 0.0f);
+                }
+
+                // Now and then a sample that is not a number, which the slot and the ring clear.
+                if (pos % (20 * blockSize) == 0)
+                {
+                    wetFast.setSample (0, blockSize / 2, std::numeric_limits<float>::quiet_NaN());
+                    wetFast.setSample (1, blockSize - 1, -std::numeric_limits<float>::infinity());
+                }
+
+                wetPlain.makeCopyOf (wetFast, true);
+                fast.processBlock (wetFast, times, blockSize);
+                plain.processBlock (wetPlain, times, blockSize);
+
+                for (int ch = 0; ch < 2; ++ch)
+                    ASSERT_EQ (std::memcmp (wetFast.getReadPointer (ch), wetPlain.getReadPointer (ch),
+                                            sizeof (float) * (size_t) blockSize),
+                               0)
+                        << where << ", channel " << ch << " at " << pos;
+            }
+        }
 }
