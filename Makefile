@@ -102,7 +102,7 @@ fuzz: build-fuzz
 	    $(FUZZ)/tests/gw_stream_fuzzer -max_total_time=$(FUZZ_TIME) -max_len=4096 -timeout=20 \
 	    -seed=1 -artifact_prefix=$(FUZZ)/stream- -print_final_stats=1 $(FUZZ)/stream-corpus
 	rm -rf $(FUZZ)/boundary-corpus && mkdir -p $(FUZZ)/boundary-corpus && cp tests/fuzz/boundary-corpus/* $(FUZZ)/boundary-corpus/
-	ASAN_OPTIONS="detect_leaks=0" UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 suppressions=$(CURDIR)/tests/fuzz/boundary-ubsan.supp" \
+	ASAN_OPTIONS="detect_leaks=0" UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" \
 	    $(FUZZ)/tests/gw_boundary_fuzzer_artefacts/RelWithDebInfo/gw_boundary_fuzzer -max_total_time=$(FUZZ_TIME) -max_len=4096 \
 	    -timeout=30 -seed=1 -artifact_prefix=$(FUZZ)/boundary- -print_final_stats=1 $(FUZZ)/boundary-corpus
 

@@ -14,7 +14,7 @@ packages=(
   fonts-dejavu-core libsoxr-dev
   # build: the user manual from docs/manual.md (HTML with python3-markdown, PDF with WeasyPrint)
   python3 python3-markdown weasyprint
-  # build: applies our patch to JUCE's LV2 wrapper (cmake/juce_LV2_Client.patch)
+  # build: applies our patches to JUCE's plugin wrappers (cmake/juce_*.patch)
   patch
   # tests (locales: a decimal-comma locale for the state-loading tests)
   libgtest-dev libgmock-dev xvfb xauth jackd2 x11-apps imagemagick xdotool desktop-file-utils locales

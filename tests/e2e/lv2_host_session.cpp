@@ -2,7 +2,7 @@
 // only when the transport changes, and parameter values that the host reads back from the
 // plugin's atom output (the only way an LV2 host learns them from this plugin).
 //
-// usage: gw_lv2_host_session <plugin URI> tempo|lfo-tempo|lfo-bars|values|midi|hostile-values
+// usage: gw_lv2_host_session <plugin URI> tempo|lfo-tempo|lfo-bars|partial-position|values|midi|hostile-values
 //        (LV2_PATH names the bundle's folder)
 //        gw_lv2_host_session <plugin URI> presets <preset folder> <label of a preset in ms>
 //
@@ -12,6 +12,11 @@
 //              its cycle lasts 0.6 s, not 0.5 s.
 //   lfo-bars   the same window, with a position in every block given as Ardour gives it:
 //              bar and beat in the bar, no time:beat. The LFO follows that position.
+//   partial-position  after the same position, positions as hosts may send them: partial
+//              (no tempo, no time signature), with numbers no field can hold (a tempo and a
+//              beat unit of 1e300, NaN, infinities), and patch:Set messages without a value or
+//              property. The echo keeps the 450 ms of 100 bpm; a position that carries only a
+//              tempo of 80 bpm then moves it to 562.5 ms. The output stays finite.
 //   values     every parameter's value arrives on the atom output after instantiation, and
 //              after a state restore into a second instance.
 //   midi       a note-on on the "in" port fires the MIDI test impulse: its echo comes 100 ms
@@ -175,6 +180,126 @@ int tempoScenario (Host& host)
     // 1/8 dotted = 3/16 of a whole note = 0.75 beats; at 100 bpm 0.45 s = 21600 samples.
     std::printf ("echo at %ld samples (%.1f ms), expected 21600 (450 ms)\n", at, at * 1000.0 / sampleRate);
     return at == 21600 && std::abs (*peak) > 0.5f ? 0 : fail ("the host tempo did not reach the delay time");
+}
+
+// One time:Position (or other object) holding only the given fields, each as the atom type
+// given, at the start of the block.
+struct Field
+{
+    const char* key;
+    enum Kind
+    {
+        Long,
+        Int,
+        Float,
+        Double,
+        Urid
+    } kind;
+    double value; // Long, Int and Urid values are small whole numbers
+};
+
+void forgeObject (LV2_Atom_Forge& forge, const char* type, const std::vector<Field>& fields)
+{
+    LV2_Atom_Forge_Frame frame;
+    lv2_atom_forge_frame_time (&forge, 0);
+    lv2_atom_forge_object (&forge, &frame, 0, mapUri (type));
+    for (const auto& f : fields)
+    {
+        lv2_atom_forge_key (&forge, mapUri (f.key));
+        switch (f.kind)
+        {
+            case Field::Long: lv2_atom_forge_long (&forge, (std::int64_t) f.value); break;
+            case Field::Int: lv2_atom_forge_int (&forge, (std::int32_t) f.value); break;
+            case Field::Float: lv2_atom_forge_float (&forge, (float) f.value); break;
+            case Field::Double: lv2_atom_forge_double (&forge, f.value); break;
+            case Field::Urid: lv2_atom_forge_urid (&forge, (LV2_URID) f.value); break;
+        }
+    }
+    lv2_atom_forge_pop (&forge, &frame);
+}
+
+// The largest |sample| of the left output at or after `from`, over `blocks` blocks of silence
+// that follow an impulse in the first of them. Clears *outputFinite when any output sample is
+// not finite.
+long echoAfterImpulse (Host& host, int blocks, long from, bool* outputFinite = nullptr)
+{
+    std::vector<float> left;
+    for (int block = 0; block < blocks; ++block)
+    {
+        host.fillInputs (0.0f);
+        if (block == 0)
+            host.audioIn[0][0] = host.audioIn[1][0] = 1.0f;
+        host.run();
+        for (const auto& channel : host.audioOut)
+            for (float sample : channel)
+                if (outputFinite != nullptr && ! std::isfinite (sample))
+                    *outputFinite = false;
+        left.insert (left.end(), host.audioOut[0].begin(), host.audioOut[0].end());
+    }
+    const auto peak =
+        std::max_element (left.begin() + from, left.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
+    return (long) (peak - left.begin());
+}
+
+int partialPositionScenario (Host& host)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    host.run ({ { "timeUnit", 3.0f }, { "timeBPM", 11.0f }, { "timeSmoothing", 0.0f }, { "drywet", 1.0f }, { "feedback", 0.0f } },
+              { 100.0 });
+
+    const LV2_URID timeBpm = mapUri ((host.pluginUri + ":timeBPM").c_str());
+    const std::vector<std::vector<Field>> positions {
+        // the transport only: no tempo, no time signature, no musical position
+        { { LV2_TIME__frame, Field::Long, 512 }, { LV2_TIME__speed, Field::Float, 1 } },
+        // numbers that the fields' types cannot hold
+        { { LV2_TIME__frame, Field::Double, 1e300 },
+          { LV2_TIME__speed, Field::Double, nan },
+          { LV2_TIME__bar, Field::Double, -1e30 },
+          { LV2_TIME__barBeat, Field::Float, inf },
+          { LV2_TIME__beat, Field::Double, inf },
+          { LV2_TIME__beatUnit, Field::Double, 1e300 },
+          { LV2_TIME__beatsPerBar, Field::Float, 3e9 },
+          { LV2_TIME__beatsPerMinute, Field::Double, 1e300 } },
+        { { LV2_TIME__beatUnit, Field::Float, -inf },
+          { LV2_TIME__beatsPerBar, Field::Double, nan },
+          { LV2_TIME__beatsPerMinute, Field::Float, nan } },
+        { { LV2_TIME__beatsPerMinute, Field::Float, inf } },
+        // a bar and beat without the time signature to count them in
+        { { LV2_TIME__bar, Field::Long, 3 }, { LV2_TIME__barBeat, Field::Float, 1.5 } },
+        {},
+    };
+    bool outputFinite = true;
+    for (const auto& fields : positions)
+    {
+        host.fillInputs (0.0f);
+        host.runBlock (
+            [&] (LV2_Atom_Forge& forge)
+            {
+                forgeObject (forge, LV2_TIME__Position, fields);
+                // a patch:Set without its value, and one without its property
+                forgeObject (forge, LV2_PATCH__Set, { { LV2_PATCH__property, Field::Urid, (double) timeBpm } });
+                forgeObject (forge, LV2_PATCH__Set, { { LV2_PATCH__value, Field::Float, 3 } });
+            });
+    }
+    // 1/8 dotted = 0.75 beats; at 100 bpm 0.45 s = 21600 samples.
+    const long kept = echoAfterImpulse (host, 50, 64, &outputFinite);
+    std::printf ("after partial and unreadable positions: echo at %ld samples, expected 21600 (100 bpm)\n", kept);
+
+    // A position with nothing but a new tempo: 0.75 beats at 80 bpm are 0.5625 s = 27000 samples.
+    // Silence follows until the longer delay no longer reaches back to the first impulse.
+    host.fillInputs (0.0f);
+    host.runBlock (
+        [&] (LV2_Atom_Forge& forge) {
+            forgeObject (forge, LV2_TIME__Position, { { LV2_TIME__beatsPerMinute, Field::Float, 80 } });
+        });
+    for (int block = 0; block < 60; ++block)
+        host.run();
+    const long moved = echoAfterImpulse (host, 60, 64, &outputFinite);
+    std::printf ("after a position with only 80 bpm: echo at %ld samples, expected 27000; output finite: %s\n", moved,
+                 outputFinite ? "yes" : "NO");
+    if (kept != 21600)
+        return fail ("a partial or unreadable position changed the tempo");
+    return moved == 27000 && outputFinite ? 0 : fail ("the tempo of a partial position did not reach the delay time");
 }
 
 // Constant input through the amplitude window on a tempo-synchronised LFO: the output falls
@@ -372,24 +497,6 @@ std::string savedProgramName (Host& host)
         return "(no ProgramName)";
     const auto end = xml.find ('"', start + 13);
     return xml.substr (start + 13, end - start - 13);
-}
-
-// The largest |sample| of the left output at or after `from`, over `blocks` blocks of silence
-// that follow an impulse in the first of them.
-long echoAfterImpulse (Host& host, int blocks, long from)
-{
-    std::vector<float> left;
-    for (int block = 0; block < blocks; ++block)
-    {
-        host.fillInputs (0.0f);
-        if (block == 0)
-            host.audioIn[0][0] = host.audioIn[1][0] = 1.0f;
-        host.run();
-        left.insert (left.end(), host.audioOut[0].begin(), host.audioOut[0].end());
-    }
-    const auto peak =
-        std::max_element (left.begin() + from, left.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
-    return (long) (peak - left.begin());
 }
 
 // The stored values of the saved state, by parameter id, read as strtod reads them (so that
@@ -592,7 +699,7 @@ int presetsScenario (LilvWorld* world, const LilvPlugin* plugin, const std::stri
 int main (int argc, char** argv)
 {
     if (argc != 3 && ! (argc == 5 && std::string (argv[2]) == "presets"))
-        return fail ("usage: gw_lv2_host_session <plugin URI> tempo|lfo-tempo|values|midi, or presets <folder> <label>");
+        return fail ("usage: gw_lv2_host_session <plugin URI> <scenario>, or presets <folder> <label>");
     const std::string pluginUri = argv[1], scenario = argv[2];
 
     int result = 1;
@@ -612,11 +719,12 @@ int main (int argc, char** argv)
             Host host (lv2.world, lv2.plugin, pluginUri);
             if (host.instance == nullptr)
                 return fail ("instantiation failed");
-            result = scenario == "tempo"       ? tempoScenario (host)
-                     : scenario == "lfo-tempo" ? lfoTempoScenario (host, false)
-                     : scenario == "lfo-bars"  ? lfoTempoScenario (host, true)
-                     : scenario == "midi"      ? midiScenario (host)
-                                               : fail ("unknown scenario");
+            result = scenario == "tempo"              ? tempoScenario (host)
+                     : scenario == "lfo-tempo"        ? lfoTempoScenario (host, false)
+                     : scenario == "lfo-bars"         ? lfoTempoScenario (host, true)
+                     : scenario == "partial-position" ? partialPositionScenario (host)
+                     : scenario == "midi"             ? midiScenario (host)
+                                                      : fail ("unknown scenario");
         }
     }
     if (result == 0)

@@ -10,8 +10,13 @@
 // state the host saves holds a finite value that is the one a legal write gives, that the
 // output stays finite, and that the last state loads into a second instance unchanged.
 //
+// With "midi-controllers", sends values no MIDI controller can take (NaN, +-inf) through the
+// parameters the VST3 wrapper adds for MIDI CC: they must send nothing, so an all-notes-off
+// (CC 123) written as +inf does not release the notes the delay time follows; 1.5 is limited
+// and then does.
+//
 // usage: gw_vst3_host <path to Gloamweaver.vst3> [<preset folder> <program name>]
-//        gw_vst3_host <path to Gloamweaver.vst3> hostile-values
+//        gw_vst3_host <path to Gloamweaver.vst3> hostile-values|midi-controllers
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -226,12 +231,99 @@ int hostileValues (juce::VST3PluginFormat& format, const juce::PluginDescription
     plugin->releaseResources();
     return failures == 0 && reloaded && outputFinite ? 0 : fail ("hostile parameter values got into the plugin");
 }
+// The delay time in the "MIDI" unit with note priority "Lowest": note 60 is held, then 72 is
+// pressed, which only counts while 60 is held; an all-notes-off in between empties the list,
+// and 72 becomes the note. The first echo of an impulse shows which note the time follows.
+int midiControllers (juce::VST3PluginFormat& format, const juce::PluginDescription& description)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    auto plugin = instantiate (format, description);
+    if (plugin == nullptr)
+        return 1;
+    auto* allNotesOff = findParameter (*plugin, "MIDI CC 0|123");
+    auto* allSoundOff = findParameter (*plugin, "MIDI CC 0|120");
+    auto* aftertouch = findParameter (*plugin, "MIDI CC 0|128");
+    auto* pitchBend = findParameter (*plugin, "MIDI CC 0|129");
+    if (allNotesOff == nullptr || allSoundOff == nullptr || aftertouch == nullptr || pitchBend == nullptr)
+        return fail ("no MIDI controller parameters");
+    // "Time unit" 6 of 0..6 ("MIDI"), "Note priority" 0 of 0..3 ("Lowest").
+    if (! (setByText (*plugin, "Time unit", 6.0f, 0.0f, 6.0f) && setByText (*plugin, "Note priority", 0.0f, 0.0f, 3.0f)
+           && setByText (*plugin, "Time glide", 0.0f, 0.0f, 2.0f) && setByText (*plugin, "Feedback", 0.0f, -2.0f, 2.0f)
+           && setByText (*plugin, "Mix", 1.0f, 0.0f, 1.0f)))
+        return fail ("parameters not found by name");
+
+    plugin->enableAllBuses();
+    plugin->prepareToPlay (sampleRate, blockSize);
+    const int channels = juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels());
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+    bool outputFinite = true;
+    std::vector<float> left;
+    auto process = [&] (int blocks, int note = -1, bool impulse = false)
+    {
+        left.clear();
+        for (int block = 0; block < blocks; ++block)
+        {
+            buffer.clear();
+            juce::MidiBuffer midi;
+            if (block == 0 && note >= 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+            if (block == 0 && impulse)
+                buffer.setSample (0, 0, 1.0f), buffer.setSample (1, 0, 1.0f);
+            plugin->processBlock (buffer, midi);
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    outputFinite = outputFinite && std::isfinite (buffer.getSample (c, i));
+            for (int i = 0; i < blockSize; ++i)
+                left.push_back (buffer.getSample (0, i));
+        }
+    };
+    // The first echo of an impulse, in samples, and the note whose period that is.
+    auto echo = [&] (const char* what, int note)
+    {
+        process (8, -1, true);
+        const auto peak =
+            std::max_element (left.begin() + 16, left.end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
+        const long at = (long) (peak - left.begin());
+        const double period = sampleRate / (440.0 * std::pow (2.0, (note - 69) / 12.0));
+        std::printf ("%s: echo at %ld samples (%.3f), the period of note %d is %.2f samples\n", what, at, *peak, note, period);
+        return std::abs ((double) at - period) < 1.0 && std::abs (*peak) > 0.3f;
+    };
+
+    process (10);
+    process (10, 60);
+    int failures = ! echo ("note 60 held", 60);
+
+    // Not numbers, on the controllers the plugin listens to and on the other two kinds.
+    for (auto [param, value] : { std::pair { allNotesOff, inf },
+                                 { allSoundOff, nan },
+                                 { aftertouch, inf },
+                                 { pitchBend, nan },
+                                 { allNotesOff, -inf },
+                                 { allSoundOff, inf } })
+    {
+        param->setValue (value);
+        process (2);
+    }
+    process (10, 72);
+    failures += ! echo ("72 pressed after NaN and infinities on CC 120 and 123", 60);
+
+    // A value beyond the range is limited, and an all-notes-off it stays.
+    allNotesOff->setValue (1.5f);
+    process (2);
+    process (10, 72);
+    failures += ! echo ("72 pressed after 1.5 on CC 123", 72);
+    std::printf ("output finite throughout: %s\n", outputFinite ? "yes" : "NO");
+    plugin->releaseResources();
+    return failures == 0 && outputFinite ? 0 : fail ("the MIDI controller parameters sent what they should not");
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
-    if (argc != 2 && argc != 4 && ! (argc == 3 && juce::String (argv[2]) == "hostile-values"))
-        return fail ("usage: gw_vst3_host <path to Gloamweaver.vst3> [<preset folder> <program name> | hostile-values]");
+    const juce::String mode = argc == 3 ? juce::String (argv[2]) : juce::String();
+    if (argc != 2 && argc != 4 && ! (mode == "hostile-values" || mode == "midi-controllers"))
+        return fail ("usage: gw_vst3_host <path to Gloamweaver.vst3> [<preset folder> <program name> | hostile-values | "
+                     "midi-controllers]");
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     juce::VST3PluginFormat format;
@@ -248,7 +340,7 @@ int main (int argc, char** argv)
 
     if (argc == 3)
     {
-        const int result = hostileValues (format, description);
+        const int result = mode == "hostile-values" ? hostileValues (format, description) : midiControllers (format, description);
         if (result == 0)
             std::printf ("PASS\n");
         return result;
