@@ -10,13 +10,14 @@
 // state the host saves holds a finite value that is the one a legal write gives, that the
 // output stays finite, and that the last state loads into a second instance unchanged.
 //
-// With "midi-controllers", sends values no MIDI controller can take (NaN, +-inf) through the
-// parameters the VST3 wrapper adds for MIDI CC: they must send nothing, so an all-notes-off
+// With "wrapper-parameters", writes values outside 0..1 into the parameters the VST3 wrapper
+// adds of its own. Those for MIDI CC must send nothing for NaN and +-inf, so an all-notes-off
 // (CC 123) written as +inf does not release the notes the delay time follows; 1.5 is limited
-// and then does.
+// and then does. The program-change parameter ignores NaN, infinities and values below 0, and
+// takes any value above 1 as the last program.
 //
 // usage: gw_vst3_host <path to Gloamweaver.vst3> [<preset folder> <program name>]
-//        gw_vst3_host <path to Gloamweaver.vst3> hostile-values|midi-controllers
+//        gw_vst3_host <path to Gloamweaver.vst3> hostile-values|wrapper-parameters
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -316,14 +317,62 @@ int midiControllers (juce::VST3PluginFormat& format, const juce::PluginDescripti
     plugin->releaseResources();
     return failures == 0 && outputFinite ? 0 : fail ("the MIDI controller parameters sent what they should not");
 }
+// The "ProgramName" of the state the host saves (the plugin's own blob inside the host's).
+juce::String savedProgramName (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock hostState, blob;
+    plugin.getStateInformation (hostState);
+    const auto host = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    auto* component = host != nullptr ? host->getChildByName ("IComponent") : nullptr;
+    if (component == nullptr || ! blob.fromBase64Encoding (component->getAllSubText()))
+        return "(no state)";
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    return xml != nullptr ? xml->getStringAttribute ("ProgramName", "(no ProgramName)") : "(no XML)";
+}
+
+// The program-change parameter, written as a host may write it.
+int programParameter (juce::VST3PluginFormat& format, const juce::PluginDescription& description)
+{
+    auto plugin = instantiate (format, description);
+    if (plugin == nullptr)
+        return 1;
+    auto* program = findParameter (*plugin, "Program");
+    const int numPrograms = plugin->getNumPrograms();
+    if (program == nullptr || numPrograms < 2)
+        return fail ("no program-change parameter");
+    // The program list names programs "Bank: Preset", the state the preset's own name.
+    const auto fresh = savedProgramName (*plugin),
+               last = plugin->getProgramName (numPrograms - 1).fromFirstOccurrenceOf (": ", false, false);
+
+    int failures = 0;
+    for (float value : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(), -1e9f, -0.5f })
+    {
+        program->setValue (value);
+        const auto name = savedProgramName (*plugin);
+        std::printf ("program parameter at %g: program \"%s\" (expected \"%s\")\n", value, name.toRawUTF8(), fresh.toRawUTF8());
+        failures += name != fresh;
+    }
+    program->setValue (1e9f);
+    const auto name = savedProgramName (*plugin);
+    std::printf ("program parameter at 1e9: program \"%s\" (expected the last, \"%s\")\n", name.toRawUTF8(), last.toRawUTF8());
+    failures += name != last;
+    return failures == 0 ? 0 : fail ("the program-change parameter took a value it should not");
+}
+
+int wrapperParameters (juce::VST3PluginFormat& format, const juce::PluginDescription& description)
+{
+    const int midi = midiControllers (format, description);
+    return programParameter (format, description) + midi;
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
     const juce::String mode = argc == 3 ? juce::String (argv[2]) : juce::String();
-    if (argc != 2 && argc != 4 && ! (mode == "hostile-values" || mode == "midi-controllers"))
+    if (argc != 2 && argc != 4 && ! (mode == "hostile-values" || mode == "wrapper-parameters"))
         return fail ("usage: gw_vst3_host <path to Gloamweaver.vst3> [<preset folder> <program name> | hostile-values | "
-                     "midi-controllers]");
+                     "wrapper-parameters]");
 
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     juce::VST3PluginFormat format;
@@ -340,7 +389,8 @@ int main (int argc, char** argv)
 
     if (argc == 3)
     {
-        const int result = mode == "hostile-values" ? hostileValues (format, description) : midiControllers (format, description);
+        const int result =
+            mode == "hostile-values" ? hostileValues (format, description) : wrapperParameters (format, description);
         if (result == 0)
             std::printf ("PASS\n");
         return result;
