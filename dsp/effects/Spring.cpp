@@ -1,6 +1,46 @@
 #include "dsp/effects/Spring.h"
 
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
+namespace
+{
+using Lanes = float __attribute__ ((vector_size (16)));
+
+// Lanes rearranged. On SSE2 these are pshufd and movsd, single instructions that copy or
+// take a memory operand; GCC spells the generic shuffles with shufps and extra copies.
+inline Lanes swapHalves (Lanes v) noexcept
+{
+#if defined(__SSE2__)
+    return (Lanes) _mm_shuffle_epi32 ((__m128i) v, _MM_SHUFFLE (1, 0, 3, 2));
+#else
+    return __builtin_shufflevector (v, v, 2, 3, 0, 1);
+#endif
+}
+
+inline Lanes upperHalfTwice (Lanes v) noexcept
+{
+#if defined(__SSE2__)
+    return (Lanes) _mm_shuffle_epi32 ((__m128i) v, _MM_SHUFFLE (3, 2, 3, 2));
+#else
+    return __builtin_shufflevector (v, v, 2, 3, 2, 3);
+#endif
+}
+
+// The lower half of `low`, the upper half of `high`.
+inline Lanes halves (Lanes low, Lanes high) noexcept
+{
+#if defined(__SSE2__)
+    return (Lanes) _mm_move_sd ((__m128d) high, (__m128d) low);
+#else
+    return __builtin_shufflevector (low, high, 0, 1, 6, 7);
+#endif
+}
+} // namespace
 
 void Spring::configure (float a)
 {
@@ -21,6 +61,7 @@ void Spring::configure (float a)
         ButterworthFilter::makeCoefficients (ButterworthFilter::allPass, sampleRate, limited, (double) 0.3333f);
 
     std::copy (std::begin (coefficients.coefficients), std::end (coefficients.coefficients), k.begin());
+    symmetric = k[2] == 1.0f && k[3] == k[1] && k[4] == k[0];
 }
 
 void Spring::setParameter (float a)
@@ -35,26 +76,74 @@ void Spring::prepareToPlay (double newSampleRate, int)
     configure (amount);
 }
 
-// The biquad step of ButterworthFilter (transposed direct form II, outputs within 1e-8 of 0
-// flushed to 0, a NaN let through), on both channels at once.
 void Spring::processSample (float& left, float& right)
 {
-    const Lanes k0 { k[0], k[0], k[0], k[0] }, k1 { k[1], k[1], k[1], k[1] }, k2 { k[2], k[2], k[2], k[2] },
-        k3 { k[3], k[3], k[3], k[3] }, k4 { k[4], k[4], k[4], k[4] };
+    if (fastPaths && symmetric)
+        processSymmetric (left, right);
+    else
+        processPlain (left, right);
+}
+
+void Spring::processPlain (float& left, float& right) noexcept
+{
+    for (int s = 0; s < activeStages; ++s)
+    {
+        auto* v = stages[(size_t) s].v();
+        left = ButterworthFilter::Biquad::step (k, v[0], v[2], left);
+        right = ButterworthFilter::Biquad::step (k, v[1], v[3], right);
+    }
+}
+
+// The biquad step (transposed direct form II, outputs within 1e-8 of 0 flushed to +0, a NaN
+// let through) on both channels at once, in four lanes. With b2 = 1, a1 = b1 and a2 = b0, a
+// stage's output y is only ever multiplied by b1 and b0: by the stage itself (a1 y, a2 y)
+// and by the next one, whose input it is (b1 y, b0 y). So one product per stage,
+// [b1 y, b0 y] (left and right in each half), serves both. The next stage's b2 x is its x:
+// an output is 0 or above 1e-8 in size, never subnormal, so 1 * x is x under any flush
+// mode. The first stage takes its input from outside and multiplies by b2 as written.
+void Spring::processSymmetric (float& left, float& right) noexcept
+{
+    const Lanes k10 { k[1], k[1], k[0], k[0] }, k12 { k[1], k[1], k[2], k[2] };
     const Lanes threshold { 1.0e-8f, 1.0e-8f, 1.0e-8f, 1.0e-8f };
     const LaneMask absMask { 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff };
 
-    Lanes x { left, right, 0.0f, 0.0f };
+    // Per stage: x and its products [b1 x, b0 x], and the two input terms of the new memory
+    // [b1 x, b2 x]; each half holds left and right.
+    Lanes x { left, right, left, right };
+    Lanes product = x * k10;
+    Lanes inputTerms = x * k12;
 
-    for (int s = 0; s < activeStages; ++s)
+    const auto step = [&] (StageState& stage) noexcept
     {
-        auto& stage = stages[(size_t) s];
-        auto out = k0 * x + stage.s1;
-        const LaneMask flush = (Lanes) ((LaneMask) out & absMask) <= threshold; // NaN passes
-        out = (Lanes) ((LaneMask) out & ~flush);
-        stage.s1 = k1 * x - k3 * out + stage.s2;
-        stage.s2 = k2 * x - k4 * out;
-        x = out;
+        const Lanes memory = stage.s;
+        Lanes s2AndNegZero;
+        std::memcpy (&s2AndNegZero, reinterpret_cast<const char*> (&stage) + 2 * sizeof (float), sizeof (s2AndNegZero));
+
+        // The upper half: b0 x + s1.
+        auto out = product + swapHalves (memory);
+        const LaneMask tiny = (Lanes) ((LaneMask) out & absMask) <= threshold; // NaN passes
+        out = (Lanes) ((LaneMask) out & ~tiny);
+        const Lanes y = upperHalfTwice (out);
+        const Lanes outputProduct = y * k10; // [a1 y, a2 y]
+
+        // s1 = b1 x - a1 y + s2, s2 = b2 x - a2 y (+ -0).
+        const Lanes updated = inputTerms - outputProduct + s2AndNegZero;
+        stage.s = updated;
+
+        product = outputProduct;
+        x = y;
+    };
+
+    if (activeStages > 0)
+        step (stages[0]);
+
+    const int n = activeStages;
+
+#pragma GCC unroll 4
+    for (int s = 1; s < n; ++s)
+    {
+        inputTerms = halves (product, x); // [b1 x, x]
+        step (stages[(size_t) s]);
     }
 
     left = x[0];
@@ -65,13 +154,8 @@ float Spring::processMono (float x) noexcept
 {
     for (int s = 0; s < activeStages; ++s)
     {
-        auto& stage = stages[(size_t) s];
-        auto out = k[0] * x + stage.s1[0];
-        if (std::abs (out) <= 1.0e-8f)
-            out = 0.0f;
-        stage.s1[0] = k[1] * x - k[3] * out + stage.s2[0];
-        stage.s2[0] = k[2] * x - k[4] * out;
-        x = out;
+        auto* v = stages[(size_t) s].v();
+        x = ButterworthFilter::Biquad::step (k, v[0], v[2], x);
     }
 
     return x;
@@ -98,5 +182,5 @@ void Spring::processBlock (juce::AudioBuffer<float>& buffer, int numSamples)
 
 void Spring::reset()
 {
-    stages = {};
+    stages.fill (StageState {});
 }

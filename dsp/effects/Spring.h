@@ -27,23 +27,37 @@ public:
     int getActiveStages() const noexcept { return activeStages; }
     float getFrequency() const noexcept { return frequency; }
 
+    // false: every stage runs as two scalar biquad steps (ButterworthFilter's step), the plain
+    // form the vector path is checked against.
+    void setFastPaths (bool enabled) noexcept { fastPaths = enabled; }
+
 private:
     void configure (float amount);
 
-    // Both channels of a stage side by side in one vector (two lanes unused): every stage has
-    // the same coefficients, so one vector step filters left and right with the same
-    // operations as two scalar steps of ButterworthFilter's biquad.
     using Lanes = float __attribute__ ((vector_size (16)));
     using LaneMask = int __attribute__ ((vector_size (16)));
 
+    // One stage's memory: s1 left, s1 right, s2 left, s2 right, then two -0s, so that the
+    // four floats from the third on read as { s2 left, s2 right, -0, -0 } (adding -0 leaves
+    // every number as it is, -0 included).
     struct StageState
     {
-        Lanes s1 {}, s2 {};
+        Lanes s {};
+        float negZero[2] { -0.0f, -0.0f };
+        float unused[2] {};
+
+        float* v() noexcept { return reinterpret_cast<float*> (&s); }
     };
 
+    void processPlain (float& left, float& right) noexcept;
+    void processSymmetric (float& left, float& right) noexcept;
     float processMono (float x) noexcept;
 
     std::array<float, 5> k { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f }; // b0, b1, b2, a1, a2 (normalised)
+    // The all-pass design gives b2 = 1, a1 = b1 and a2 = b0 exactly; the vector path needs it
+    // (the identity at half the rate does not have it).
+    bool symmetric = false;
+    bool fastPaths = true;
     std::array<StageState, numStages> stages {};
     double sampleRate = 1.0;
     float amount = 0.0f;

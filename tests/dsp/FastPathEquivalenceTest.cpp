@@ -3,6 +3,7 @@
 #include "dsp/StereoDelay.h"
 #include "dsp/TimeComputer.h"
 #include "dsp/effects/MovingAverage.h"
+#include "dsp/effects/Spring.h"
 #include "dsp/effects/Tape.h"
 #include "processor/PluginParameters.h"
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -426,4 +428,57 @@ TEST (FastPathEquivalence, DelayLineAtHeldTimesMatchesThePlainLoop)
                         << where << ", channel " << ch << " at " << pos;
             }
         }
+}
+
+// The spring's vector path against its scalar stages, sample by sample: amounts that change
+// the stage count and the frequency while the stages ring, the identity at half the rate
+// (22050 Hz, small amounts), noise bursts whose tails pass the flush of tiny outputs,
+// subnormal and large inputs, with the denormal flags off and on.
+TEST (FastPathEquivalence, SpringMatchesItsScalarStages)
+{
+    const float amounts[] = { 1.0f, 0.3f, 0.01f, 0.75f, 0.02f, 0.5f, 1.0f };
+
+    for (const bool noDenormals : { false, true })
+    {
+        std::optional<juce::ScopedNoDenormals> flags;
+        if (noDenormals)
+            flags.emplace();
+
+        for (const double rate : { 22050.0, 48000.0, 96000.0 })
+        {
+            Spring fast, plain;
+            plain.setFastPaths (false);
+            for (auto* s : { &fast, &plain })
+                s->prepareToPlay (rate, 512);
+
+            juce::Random random (5);
+            int sample = 0;
+
+            for (const auto amount : amounts)
+            {
+                fast.setParameter (amount);
+                plain.setParameter (amount);
+
+                for (int i = 0; i < 6000; ++i, ++sample)
+                {
+                    // 1500 samples of noise, 4500 of decay; now and then a subnormal or a
+                    // large value.
+                    float l = i < 1500 ? random.nextFloat() - 0.5f : 0.0f, r = i < 1500 ? random.nextFloat() - 0.5f : 0.0f;
+                    if (i % 97 == 0)
+                        l = 3.0e-39f * (float) (i % 5);
+                    if (i % 211 == 0)
+                        r = i < 1500 ? 40.0f : -1.0e-9f;
+
+                    float fl = l, fr = r;
+                    fast.processSample (fl, fr);
+                    plain.processSample (l, r);
+
+                    ASSERT_EQ (std::memcmp (&fl, &l, sizeof (float)), 0)
+                        << "left, rate " << rate << ", amount " << amount << ", sample " << sample << ": " << fl << " != " << l;
+                    ASSERT_EQ (std::memcmp (&fr, &r, sizeof (float)), 0)
+                        << "right, rate " << rate << ", amount " << amount << ", sample " << sample << ": " << fr << " != " << r;
+                }
+            }
+        }
+    }
 }
