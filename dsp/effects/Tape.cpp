@@ -102,24 +102,37 @@ void Asperity::nextNoise (float* noise, int count) noexcept
     using Int4 = int __attribute__ ((vector_size (16)));
     const auto eps = Simd::splat4 (std::numeric_limits<float>::epsilon());
 
-    // Four numbers at once (the last group may hold two, its other two are 0 and unused). The
-    // top 32 of the 48 bits as floats: their high and low 16 bits are exact as floats and so
-    // is high * 65536, so the sum is the 32-bit value rounded once, as the scalar cast rounds.
+    // Four numbers at once (a last group of two is padded with two unused zeros). The top 32
+    // of the 48 bits as floats: bits 32..47 and 16..31 are exact as floats and so is the first
+    // times 65536, so their sum is the 32-bit value rounded once, as the scalar cast rounds it.
     // A 1 becomes 1 - epsilon (1 - epsilon is exact).
-    for (int i = 0; i < count; i += 4)
+    const auto convert = [eps] (UInt2 first, UInt2 second) noexcept
+    {
+        const auto halves0 = (UInt4) first, halves1 = (UInt4) second; // low, high 32 bits of each
+        const auto high =
+            __builtin_convertvector((Int4) (__builtin_shufflevector (halves0, halves1, 1, 3, 5, 7) & 0xffffu), Float4);
+        const auto low = __builtin_convertvector((Int4) (__builtin_shufflevector (halves0, halves1, 0, 2, 4, 6) >> 16), Float4);
+        auto u = (high * 65536.0f + low) / 4294967296.0f;
+        u -= Simd::keepWhere (u == 1.0f, eps);
+        return 2.0f * u - 1.0f;
+    };
+
+    int i = 0;
+
+    for (; i + 4 <= count; i += 4)
     {
         const auto s0 = next();
         const auto s1 = next();
-        const bool whole = i + 4 <= count;
-        const auto s2 = whole ? next() : 0;
-        const auto s3 = whole ? next() : 0;
-        const UInt2 first = UInt2 { s0, s1 } >> 16, second = UInt2 { s2, s3 } >> 16;
-        const auto x = __builtin_shufflevector ((UInt4) first, (UInt4) second, 0, 2, 4, 6);
-        const auto high = __builtin_convertvector((Int4) (x >> 16), Float4);
-        const auto low = __builtin_convertvector((Int4) (x & 0xffffu), Float4);
-        auto u = (high * 65536.0f + low) / 4294967296.0f;
-        u -= Simd::keepWhere (u == 1.0f, eps);
-        Simd::store4 (2.0f * u - 1.0f, noise + i);
+        const auto s2 = next();
+        const auto s3 = next();
+        Simd::store4 (convert (UInt2 { s0, s1 }, UInt2 { s2, s3 }), noise + i);
+    }
+
+    if (i < count)
+    {
+        const auto s0 = next();
+        const auto s1 = next();
+        Simd::store4 (convert (UInt2 { s0, s1 }, UInt2 {}), noise + i);
     }
 
     seed = state & 0xffffffffffffull;

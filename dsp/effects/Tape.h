@@ -40,7 +40,7 @@ public:
     // advancing the noise as processPair would: processPair (x) gives x * g for frame i, g the
     // pair gains[2 i] (left), gains[2 i + 1] (right). gains holds 2 * numFrames rounded up to
     // a multiple of 4 (what lies beyond 2 * numFrames is overwritten).
-    static constexpr int maxGainFrames = 64;
+    static constexpr int maxGainFrames = 256;
     void nextGains (float* gains, int numFrames) noexcept;
 
     float getAmount() const noexcept { return amount; }

@@ -455,8 +455,9 @@ TEST (Tape, BlockFormMatchesPerSampleFormThroughRampsAndForMono)
 }
 
 // The stereo block form against the pair-by-pair form, to the bit, at every oversampling
-// factor, with block lengths that end the flutter's stretches of 64 frames unevenly (37: an
-// odd count of noise numbers), through amount ramps that cross block ends.
+// factor, with block lengths that end the flutter's stretches of Asperity::maxGainFrames
+// unevenly (37: an odd count of noise numbers; 512: two stretches), through amount ramps that
+// cross block ends.
 TEST (Tape, StereoBlocksMatchPerSampleAtEveryOversamplingFactor)
 {
     const auto input = noise (2, 3000, 0.8f, 21);
