@@ -391,12 +391,17 @@ void StereoDelay::readAndFeedBack (juce::AudioBuffer<float>& buffer, const juce:
         if (fastPaths && (double) writePosition + 2.0 * (double) ringLength + (double) numSamples < 2147483647.0)
         {
             if constexpr (! ramping)
-                if (readThenFeedBackLinear<routing> (buffer, delayTimes, numSamples))
+                if (readThenFeedBack<linear, routing> (buffer, delayTimes, numSamples))
                     return;
 
             readAndFeedBackLinearPaired<routing, ramping> (buffer, delayTimes, numSamples);
             return;
         }
+    }
+    else if constexpr (! ramping)
+    {
+        if (fastPaths && readThenFeedBack<interpolationType, routing> (buffer, delayTimes, numSamples))
+            return;
     }
 
     const auto* time0 = delayTimes.getReadPointer (0);
@@ -698,16 +703,16 @@ bool StereoDelay::readLinearAtHeldTimes (const double* time0, const double* time
     return true;
 }
 
-// The paired loop above in passes, for a block whose every delay is longer than the block:
-// no read then reaches a sample that this block's feedback writes, so all reads can come
-// first, then the effect over the whole block (its block form gives the numbers of its
-// per-sample form), then the feedback, four samples at a time. The same operations on the
-// same numbers as the paired loop, except that a non-finite sample in the effect is cleared
+// The sample-by-sample loops above in passes, for a block whose every delay is longer than
+// the block: no read then reaches a sample that this block's feedback writes, so all reads
+// can come first, then the effect over the whole block (its block form gives the numbers of
+// its per-sample form), then the feedback, four samples at a time. The same operations on
+// the same numbers as those loops, except that a non-finite sample in the effect is cleared
 // at the end of the block rather than at the sample, as in the other routings. Returns
 // false, having changed nothing but the output buffer, when some delay is shorter.
-template <int routing>
-bool StereoDelay::readThenFeedBackLinear (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<double>& delayTimes,
-                                          int numSamples) noexcept
+template <int interpolationType, int routing>
+bool StereoDelay::readThenFeedBack (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<double>& delayTimes,
+                                    int numSamples) noexcept
 {
     using namespace Simd;
 
@@ -749,11 +754,48 @@ bool StereoDelay::readThenFeedBackLinear (juce::AudioBuffer<float>& buffer, cons
     auto* out1 = buffer.getWritePointer (1);
     const int length = ringLength;
 
-    // 1. Reads. Every position of a block that passes the test below lies under 2 * length - 1;
-    // limiting them all to that keeps the reads of a block that fails it inside the ring, so
-    // that one conditional subtraction wraps them.
-    if (double held0 = 0.0, held1 = 0.0; readLinearAtHeldTimes (time0, time1, out0, out1, numSamples,
-                                                                routing == feedbackAndOutput ? (double) lag : 0.0, held0, held1))
+    // 1. Reads: with any interpolator but the linear one as in readAndFeedBack's own loop; the
+    // allpass keeps its memory only when the block passes.
+    if constexpr (interpolationType != linear)
+    {
+        const auto read = [this] (float* data, double position, float& state) noexcept
+        {
+            if constexpr (interpolationType == none)
+                return nearestNeighbor (data, position, state);
+            else
+                return allpassInterpolation (data, position, state);
+        };
+
+        const auto stateBefore = allpassState;
+        const auto ahead = routing == feedbackAndOutput ? (double) lag : 0.0;
+        auto base = (double) writePosition + (double) length;
+        double shortest0 = maximumDelaySamples, shortest1 = maximumDelaySamples;
+
+        for (int k = 0; k < numSamples; ++k, base += 1.0)
+        {
+            const auto d0 = toSamples (time0[k]);
+            const auto d1 = toSamples (time1[k]);
+            shortest0 = juce::jmin (shortest0, d0);
+            shortest1 = juce::jmin (shortest1, d1);
+            const auto r0 = routing == feedbackAndOutput ? std::max (d0 - ahead, 0.0) : d0;
+            const auto r1 = routing == feedbackAndOutput ? std::max (d1 - ahead, 0.0) : d1;
+            out0[k] = read (ring0, base - r0, allpassState[0]);
+            out1[k] = read (ring1, base - r1, allpassState[1]);
+        }
+
+        lastBlockHadShortDelay = ! (shortest0 > leastDelay && shortest1 > leastDelay);
+
+        if (lastBlockHadShortDelay)
+        {
+            allpassState = stateBefore;
+            return false;
+        }
+    }
+    // 1. Reads, linear. Every position of a block that passes the test below lies under
+    // 2 * length - 1; limiting them all to that keeps the reads of a block that fails it
+    // inside the ring, so that one conditional subtraction wraps them.
+    else if (double held0 = 0.0, held1 = 0.0; readLinearAtHeldTimes (
+                 time0, time1, out0, out1, numSamples, routing == feedbackAndOutput ? (double) lag : 0.0, held0, held1))
     {
         lastBlockHadShortDelay = ! (held0 > leastDelay && held1 > leastDelay);
 

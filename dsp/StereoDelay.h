@@ -118,10 +118,10 @@ private:
         return d > 0.0 ? (d < maximumDelaySamples ? d : maximumDelaySamples) : 0.0;
     }
 
-    template <int routing>
-    bool readThenFeedBackLinear (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<double>& delayTimes,
-                                 int numSamples) noexcept;
-    // readThenFeedBackLinear's reads for a block whose times hold one value per channel.
+    template <int interpolationType, int routing>
+    bool readThenFeedBack (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<double>& delayTimes,
+                           int numSamples) noexcept;
+    // readThenFeedBack's linear reads for a block whose times hold one value per channel.
     bool readLinearAtHeldTimes (const double* time0, const double* time1, float* out0, float* out1, int numSamples, double ahead,
                                 double& shortest0, double& shortest1) const noexcept;
 
@@ -141,7 +141,7 @@ private:
     juce::AudioBuffer<float> ring;
     juce::AudioBuffer<float> effectedFeedback; // the effect's output that feeds back, for "Feedback" routing
     std::array<float, 2> allpassState {};
-    bool lastBlockHadShortDelay = false; // a delay not longer than its block, see readThenFeedBackLinear
+    bool lastBlockHadShortDelay = false; // a delay not longer than its block, see readThenFeedBack
     // Whole samples by which the effect in the loop delays what it returns (its oversampling):
     // "Fbk+Out" reads that much earlier, "Feedback" writes its feedback that much further
     // back, so that every echo keeps its set time. 0 in the other routings. Set per block.
