@@ -1,5 +1,6 @@
 #include "dsp/AMWindow.h"
 #include "dsp/FastMath.h"
+#include "dsp/Simd.h"
 #include "processor/PluginParameters.h"
 
 void AMWindow::parameterChanged (const juce::String& id, float value)
@@ -45,6 +46,12 @@ void AMWindow::processBlock (const juce::AudioBuffer<double>& phases, juce::Audi
         return;
     }
 
+    if (fastPaths)
+    {
+        processSettledFused (phases, wet, numSamples);
+        return;
+    }
+
     using FVO = juce::FloatVectorOperations;
     jassert (numSamples <= windowBuffer.getNumSamples());
     const auto a = amount.getTargetValue();
@@ -77,6 +84,45 @@ void AMWindow::processBlock (const juce::AudioBuffer<double>& phases, juce::Audi
         FVO::add (w, 1.0f - a, numSamples);
 
         FVO::multiply (wet.getWritePointer (ch), w, numSamples);
+    }
+}
+
+// The steps above in one pass, two samples at a time (the float steps in the lower half of a
+// vector, the cosine on a pair of doubles): every step is the same operation on the same
+// operands, so each gain comes out as the whole-buffer steps give it.
+void AMWindow::processSettledFused (const juce::AudioBuffer<double>& phases, juce::AudioBuffer<float>& wet, int numSamples)
+{
+    using namespace Simd;
+    const auto a = amount.getTargetValue();
+    const Float4 inverseWidth = splat4 (1.0f / halfWidth.getTargetValue()), minusOne = splat4 (-1.0f), one = splat4 (1.0f),
+                 half = splat4 (0.5f), pi = splat4 (3.1415927f), depth = splat4 (0.5f * a), floor = splat4 (1.0f - a);
+    const Double2 toCycles = splat (0.15915494309189535), halfCycle = splat (0.5);
+
+    const auto gains = [&] (Double2 phi) noexcept
+    {
+        auto w = abs (toFloatLow (phi - halfCycle));
+        w = w * minusOne + half;
+        w = w * inverseWidth;
+        w = w < one ? w : one; // the buffer min: w unless 1 is smaller
+        w = (w * minusOne + one) * pi;
+        w = toFloatLow (FastMath::cosCycles (lowToDouble (w) * toCycles));
+        return (w + one) * depth + floor;
+    };
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const double* phi = phases.getReadPointer (ch);
+        float* out = wet.getWritePointer (ch);
+        int i = 0;
+
+        for (; i + 2 <= numSamples; i += 2)
+        {
+            const auto g = gains (load2 (phi + i)) * loadPair (out + i);
+            std::memcpy (out + i, &g, 2 * sizeof (float));
+        }
+
+        if (i < numSamples)
+            out[i] *= gains (splat (phi[i]))[0];
     }
 }
 

@@ -28,11 +28,17 @@ public:
                && (amount.getTargetValue() != 0.0f || amount.isSmoothing());
     }
 
+    // false: the settled window takes the plain steps (whole-buffer operations, a scalar
+    // cosine), the form the fused loop is checked against.
+    void setFastPaths (bool enabled) noexcept { fastPaths = enabled; }
+
 private:
+    void processSettledFused (const juce::AudioBuffer<double>& phases, juce::AudioBuffer<float>& wet, int numSamples);
     void processRamping (const juce::AudioBuffer<double>& phases, juce::AudioBuffer<float>& wet, int numSamples);
 
     Smoothing::Linear halfWidth { 0.5f }; // flank width in LFO cycles; 0 disables the stage
     Smoothing::Linear amount { 0.0f };
-    bool audioHasRun = false; // since the last preparation: until then the amount jumps
+    bool audioHasRun = false;
+    bool fastPaths = true; // since the last preparation: until then the amount jumps
     juce::AudioBuffer<float> windowBuffer;
 };

@@ -199,6 +199,25 @@ inline Double2 atan (Double2 x) noexcept
     return (Double2) ((Bits2) detail::select (folded, halfPi - r, r) | sign);
 }
 
+// cos (2 pi x) of both elements, the same numbers as the scalar form: both polynomials run and
+// each element takes the one its quadrant asks for (no branch).
+inline Double2 cosCycles (Double2 x) noexcept
+{
+    using detail::Bits2;
+    constexpr double magic = 6755399441055744.0;
+    constexpr Bits2 signBit = { (long long) (1ull << 63), (long long) (1ull << 63) };
+
+    const Double2 shifted = 4.0 * x + magic;
+    const Double2 q = shifted - magic;
+    const Double2 t = 6.283185307179586 * (x - 0.25 * q);
+    const Bits2 quadrant = (Bits2) shifted & 3; // the low mantissa bits are q's
+
+    const Bits2 odd = (quadrant & 1) != 0;            // 1 and 3: the sine
+    const Bits2 negative = ((quadrant + 1) & 2) != 0; // 1 and 2: negated
+    const Double2 r = detail::select (odd, detail::sinKernel (t), detail::cosKernel (t));
+    return (Double2) ((Bits2) r ^ (negative & signBit));
+}
+
 // atan x for any double: the same numbers as the paired form.
 inline double atan (double x) noexcept
 {

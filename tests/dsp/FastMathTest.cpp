@@ -48,6 +48,15 @@ TEST (FastMath, BlockFormGivesTheSameNumbers)
 
     for (size_t i = 0; i < x.size(); ++i)
         ASSERT_EQ (block[i], FastMath::sinCycles (x[i])) << "x = " << x[i];
+
+    // The paired cosine, with the two elements in different quadrants.
+    for (size_t i = 0; i + 1 < x.size(); ++i)
+    {
+        const auto pair = FastMath::cosCycles (FastMath::Double2 { x[i], x[x.size() - 1 - i] });
+        const double left = FastMath::cosCycles (x[i]), right = FastMath::cosCycles (x[x.size() - 1 - i]);
+        ASSERT_EQ (std::memcmp (&pair[0], &left, sizeof (double)), 0) << "x = " << x[i];
+        ASSERT_EQ (std::memcmp (&pair[1], &right, sizeof (double)), 0) << "x = " << x[x.size() - 1 - i];
+    }
 }
 
 // The arctangent against the library's over the whole double range (both signs, tiny to

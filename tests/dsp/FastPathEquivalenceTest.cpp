@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "dsp/AMWindow.h"
 #include "dsp/StereoDelay.h"
 #include "dsp/TimeComputer.h"
 #include "dsp/effects/MovingAverage.h"
@@ -481,4 +482,52 @@ TEST (FastPathEquivalence, SpringMatchesItsScalarStages)
             }
         }
     }
+}
+
+// The window's fused loop against its whole-buffer steps: phases across the cycle with the
+// boundaries, the middle and the ends of the flanks (where d / halfWidth reaches 1) among
+// them, for several widths and depths, in blocks of odd and even length.
+TEST (FastPathEquivalence, AMWindowMatchesItsBufferSteps)
+{
+    for (const float length : { 0.05f, 0.2f, 1.0f, 1.7f })
+        for (const float depth : { 0.0f, 0.35f, 1.0f })
+            for (const int blockSize : { 1, 7, 512 })
+            {
+                AMWindow fast, plain;
+                plain.setFastPaths (false);
+                juce::AudioBuffer<double> phases (2, blockSize);
+                juce::AudioBuffer<float> wetFast (2, blockSize), wetPlain (2, blockSize);
+                juce::Random random (11);
+
+                for (auto* w : { &fast, &plain })
+                {
+                    w->prepareToPlay (blockSize, 48000.0);
+                    w->parameterChanged (PluginParameters::amWindowLenName, length);
+                    w->parameterChanged (PluginParameters::amAmountName, depth);
+                }
+
+                for (int pos = 0; pos < 2048; pos += blockSize)
+                {
+                    for (int k = 0; k < blockSize; ++k)
+                    {
+                        const auto n = pos + k;
+                        const double special[] = { 0.0, 0.5, 0.5 * length, 1.0 - 0.5 * length, std::nextafter (1.0, 0.0) };
+                        phases.setSample (0, k, n % 9 < 5 ? special[n % 9] : random.nextDouble());
+                        phases.setSample (1, k, std::fmod ((double) n / 301.0, 1.0));
+                        wetFast.setSample (0, k, random.nextFloat() - 0.5f);
+                        wetFast.setSample (1, k, random.nextFloat() - 0.5f);
+                    }
+
+                    wetPlain.makeCopyOf (wetFast, true);
+                    fast.processBlock (phases, wetFast, blockSize);
+                    plain.processBlock (phases, wetPlain, blockSize);
+
+                    for (int ch = 0; ch < 2; ++ch)
+                        ASSERT_EQ (std::memcmp (wetFast.getReadPointer (ch), wetPlain.getReadPointer (ch),
+                                                sizeof (float) * (size_t) blockSize),
+                                   0)
+                            << "length " << length << ", depth " << depth << ", block " << blockSize << ", channel " << ch
+                            << " at " << pos;
+                }
+            }
 }
