@@ -861,14 +861,14 @@ bool StereoDelay::readThenFeedBack (juce::AudioBuffer<float>& buffer, const juce
 
     if constexpr (routing == feedbackAndOutput)
     {
-        multieffect.processBlock (buffer, numSamples);
+        multieffect.processFiniteBlock (buffer, numSamples); // reads of a finite ring are finite
     }
     else if constexpr (routing == feedback)
     {
         for (int c = 0; c < 2; ++c)
             effectedFeedback.copyFrom (c, 0, buffer, c, 0, numSamples);
 
-        multieffect.processBlock (effectedFeedback, numSamples);
+        multieffect.processFiniteBlock (effectedFeedback, numSamples);
         fed0 = effectedFeedback.getReadPointer (0);
         fed1 = effectedFeedback.getReadPointer (1);
     }

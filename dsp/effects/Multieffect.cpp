@@ -397,6 +397,20 @@ void Multieffect::recoverFromNonFinite() noexcept
 // itself makes non-finite (overflow with a runaway feedback) is caught at the output.
 void Multieffect::processBlock (juce::AudioBuffer<float>& buffer, int numSamples)
 {
+    // The per-sample form, which runs while settings move, clears non-finite input itself.
+    if (! (moving && buffer.getNumChannels() >= 2))
+    {
+        const auto channels = juce::jmin (2, buffer.getNumChannels());
+
+        if (! allFinite (buffer, channels, numSamples))
+            zeroNonFinite (buffer, channels, numSamples);
+    }
+
+    processFiniteBlock (buffer, numSamples);
+}
+
+void Multieffect::processFiniteBlock (juce::AudioBuffer<float>& buffer, int numSamples)
+{
     audioHasRun = true;
 
     if (moving && buffer.getNumChannels() >= 2)
@@ -410,15 +424,13 @@ void Multieffect::processBlock (juce::AudioBuffer<float>& buffer, int numSamples
         return;
     }
 
-    const auto channels = juce::jmin (2, buffer.getNumChannels());
+    jassert (allFinite (buffer, juce::jmin (2, buffer.getNumChannels()), numSamples));
 
-    if (! allFinite (buffer, channels, numSamples))
-        zeroNonFinite (buffer, channels, numSamples);
-
-    // What passes unchanged was made finite just above.
+    // What passes unchanged is finite.
     if (passesInputUnchanged())
         return;
 
+    const auto channels = juce::jmin (2, buffer.getNumChannels());
     effects.getUnchecked (activeIndex)->processBlock (buffer, numSamples);
     filters.processBlock (buffer, numSamples);
 

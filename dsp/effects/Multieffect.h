@@ -34,6 +34,9 @@ public:
     void releaseResources();
     void reset();
     void processBlock (juce::AudioBuffer<float>& buffer, int numSamples);
+    // processBlock for a block known to hold only finite samples (the delay line's reads):
+    // the scan that clears non-finite input is left out.
+    void processFiniteBlock (juce::AudioBuffer<float>& buffer, int numSamples);
     void processSample (float& left, float& right);
     // From now on settings move rather than jump. The block form notes it by itself; an owner
     // that drives the per-sample form says so once per block (the per-sample form stays lean).
