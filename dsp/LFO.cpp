@@ -3,7 +3,6 @@
 #include "processor/PluginParameters.h"
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -372,30 +371,7 @@ void LFO::SHSmooth (double* const* channels, const float*, int numSamples, int n
 {
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        int k = 0;
-
-        // The curve of two samples at a time (the paired cosine gives the scalar one's
-        // numbers); the wraps and the values stay sample by sample, in order.
-        for (; fastPaths && k + 2 <= numSamples; k += 2)
-        {
-            FastMath::Double2 x;
-            std::memcpy (&x, channels[ch] + k, sizeof (x));
-            const FastMath::Double2 curve = 1.0 - (FastMath::cosCycles (0.5 * x) + 1.0) * 0.5;
-
-            for (int i = 0; i < 2; ++i)
-            {
-                if (x[i] < previousPhase[ch])
-                {
-                    heldValue[ch] = targetValue[ch];
-                    targetValue[ch] = random.nextDouble();
-                }
-
-                previousPhase[ch] = x[i];
-                channels[ch][k + i] = heldValue[ch] + curve[i] * (targetValue[ch] - heldValue[ch]);
-            }
-        }
-
-        for (; k < numSamples; ++k)
+        for (int k = 0; k < numSamples; ++k)
         {
             const double x = channels[ch][k];
 

@@ -64,10 +64,6 @@ public:
     // Fixes the sample-and-hold values (otherwise randomly seeded).
     void setSeed (juce::int64 seed) noexcept { random.setSeed (seed); }
 
-    // false: the smooth sample-and-hold computes its curve one sample at a time, the plain
-    // form its paired loop is checked against.
-    void setFastPaths (bool enabled) noexcept { fastPaths = enabled; }
-
     // True for the waveforms that keep no memory between samples (0..8): skipping a block
     // of those changes nothing that later blocks compute.
     bool isStateless() const noexcept { return waveform <= 8; }
@@ -108,7 +104,6 @@ private:
     double previousPhase[2] {};
     double heldValue[2] {};
     double targetValue[2] {};
-    bool fastPaths = true;
     double filterRate = 1.0;
     bool rectify = false;
     juce::SingleThreadedIIRFilter sideChainFilter;

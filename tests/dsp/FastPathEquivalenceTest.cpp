@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "dsp/AMWindow.h"
-#include "dsp/LFO.h"
 #include "dsp/StereoDelay.h"
 #include "dsp/TimeComputer.h"
 #include "dsp/effects/MovingAverage.h"
@@ -531,45 +530,4 @@ TEST (FastPathEquivalence, AMWindowMatchesItsBufferSteps)
                             << " at " << pos;
                 }
             }
-}
-
-// The smooth sample-and-hold's paired curve against the per-sample one: wraps on even and on
-// odd samples, at different places in the two channels (the random draws keep their order),
-// in blocks of odd and even length.
-TEST (FastPathEquivalence, SmoothSampleAndHoldMatchesThePerSampleCurve)
-{
-    for (const int blockSize : { 1, 7, 512 })
-    {
-        LFO fast, plain;
-        plain.setFastPaths (false);
-
-        for (auto* lfo : { &fast, &plain })
-        {
-            lfo->parameterChanged (PluginParameters::lfoShapeName, 9.0f);
-            lfo->prepareToPlay (48000.0);
-            lfo->setSeed (4);
-        }
-
-        juce::AudioBuffer<double> bufferFast (2, blockSize), bufferPlain (2, blockSize);
-        std::vector<float> silence ((size_t) blockSize, 0.0f);
-
-        for (int pos = 0; pos < 4096; pos += blockSize)
-        {
-            for (int k = 0; k < blockSize; ++k)
-            {
-                bufferFast.setSample (0, k, std::fmod ((double) (pos + k) / 37.0, 1.0));
-                bufferFast.setSample (1, k, std::fmod ((double) (pos + k) / 58.0 + 0.3, 1.0));
-            }
-
-            bufferPlain.makeCopyOf (bufferFast, true);
-            fast.render (bufferFast, silence.data(), blockSize, 1.0);
-            plain.render (bufferPlain, silence.data(), blockSize, 1.0);
-
-            for (int ch = 0; ch < 2; ++ch)
-                ASSERT_EQ (std::memcmp (bufferFast.getReadPointer (ch), bufferPlain.getReadPointer (ch),
-                                        sizeof (double) * (size_t) blockSize),
-                           0)
-                    << "block " << blockSize << ", channel " << ch << " at " << pos;
-        }
-    }
 }
