@@ -54,8 +54,9 @@ TEST (FastMath, BlockFormGivesTheSameNumbers)
     {
         const auto pair = FastMath::cosCycles (FastMath::Double2 { x[i], x[x.size() - 1 - i] });
         const double left = FastMath::cosCycles (x[i]), right = FastMath::cosCycles (x[x.size() - 1 - i]);
-        ASSERT_EQ (std::memcmp (&pair[0], &left, sizeof (double)), 0) << "x = " << x[i];
-        ASSERT_EQ (std::memcmp (&pair[1], &right, sizeof (double)), 0) << "x = " << x[x.size() - 1 - i];
+        const double pairLeft = pair[0], pairRight = pair[1];
+        ASSERT_EQ (std::memcmp (&pairLeft, &left, sizeof (double)), 0) << "x = " << x[i];
+        ASSERT_EQ (std::memcmp (&pairRight, &right, sizeof (double)), 0) << "x = " << x[x.size() - 1 - i];
     }
 }
 
