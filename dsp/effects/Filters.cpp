@@ -133,8 +133,16 @@ void ButterworthFilter::processBlock (juce::AudioBuffer<float>& buffer, int numS
 
     // Both channels in the two lanes of one vector, the memory in registers for the block.
     auto pair = biquad;
-    Simd::transformPairs (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples,
-                          [&pair] (Float4 x, int) noexcept { return pair.stepPair (x); });
+    const auto run = [&] (auto equalEnds) noexcept
+    {
+        Simd::transformPairs (buffer.getWritePointer (0), buffer.getWritePointer (1), numSamples,
+                              [&pair] (Float4 x, int) noexcept { return pair.stepPairWith<decltype (equalEnds)::value> (x); });
+    };
+
+    if (pair.hasEqualEnds())
+        run (std::true_type {});
+    else
+        run (std::false_type {});
 
     setMemory (pair);
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 
 // Two-channel biquad (or one-pole) whose coefficients follow from a type, a
 // sample rate, a cutoff and a Q. Usable once the owner has set the sample rate.
@@ -94,6 +95,33 @@ public:
             s1 = k[1] * in - k[3] * out + s2;
             s2 = k[2] * in - k[4] * out;
             return out;
+        }
+
+        // Whether b2 == b0 to the bit, as in every low-pass and high-pass design (and in the
+        // identity's high-pass counterpart, all zeros).
+        bool hasEqualEnds() const noexcept { return std::memcmp (&c[0], &c[2], sizeof (float)) == 0; }
+
+        // stepPair for coefficients with equal ends: k[0] * in is k[2] * in, the same product,
+        // so one multiplication serves both. The same numbers as stepPair.
+        Float4 stepPairEqualEnds (Float4 in) noexcept
+        {
+            const auto scaled = k[0] * in;
+            auto out = scaled + s1;
+            const Mask tiny = (Float4) ((Mask) out & 0x7fffffff) <= 1.0e-8f;
+            out = (Float4) ((Mask) out & ~tiny);
+            s1 = k[1] * in - k[3] * out + s2;
+            s2 = scaled - k[4] * out;
+            return out;
+        }
+
+        // stepPair, or stepPairEqualEnds where the caller has checked hasEqualEnds().
+        template <bool equalEnds>
+        Float4 stepPairWith (Float4 in) noexcept
+        {
+            if constexpr (equalEnds)
+                return stepPairEqualEnds (in);
+            else
+                return stepPair (in);
         }
 
         // The same step on local copies, so that the compiler need not assume the samples

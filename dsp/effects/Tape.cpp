@@ -100,21 +100,22 @@ void Asperity::nextNoise (float* noise, int count) noexcept
     using UInt2 = unsigned long long __attribute__ ((vector_size (16)));
     using UInt4 = unsigned int __attribute__ ((vector_size (16)));
     using Int4 = int __attribute__ ((vector_size (16)));
-    const auto eps = Simd::splat4 (std::numeric_limits<float>::epsilon());
+    const auto twoEps = Simd::splat4 (2.0f * std::numeric_limits<float>::epsilon());
 
     // Four numbers at once (a last group of two is padded with two unused zeros). The top 32
     // of the 48 bits as floats: bits 32..47 and 16..31 are exact as floats and so is the first
     // times 65536, so their sum is the 32-bit value rounded once, as the scalar cast rounds it.
-    // A 1 becomes 1 - epsilon (1 - epsilon is exact).
-    const auto convert = [eps] (UInt2 first, UInt2 second) noexcept
+    // That sum times 2^-31 is 2 u exactly (a power of two scales without rounding), and a 1
+    // becoming 1 - epsilon is 2 becoming 2 - 2 epsilon (exact).
+    const auto convert = [twoEps] (UInt2 first, UInt2 second) noexcept
     {
         const auto halves0 = (UInt4) first, halves1 = (UInt4) second; // low, high 32 bits of each
         const auto high =
             __builtin_convertvector((Int4) (__builtin_shufflevector (halves0, halves1, 1, 3, 5, 7) & 0xffffu), Float4);
         const auto low = __builtin_convertvector((Int4) (__builtin_shufflevector (halves0, halves1, 0, 2, 4, 6) >> 16), Float4);
-        auto u = (high * 65536.0f + low) / 4294967296.0f;
-        u -= Simd::keepWhere (u == 1.0f, eps);
-        return 2.0f * u - 1.0f;
+        auto twoU = (high * 65536.0f + low) * 0x1p-31f;
+        twoU -= Simd::keepWhere (twoU == 2.0f, twoEps);
+        return twoU - 1.0f;
     };
 
     int i = 0;
@@ -187,8 +188,6 @@ void Asperity::nextGains (float* gains, int numFrames) noexcept
 
     bandPass1.setMemory (first);
     bandPass2.setMemory (second);
-    noiseLeft = last[0];
-    noiseRight = last[1];
 
     // gainFor, two frames at a time (a last odd frame's neighbour is 0 and its gains unused)
     noise[2 * numFrames] = noise[2 * numFrames + 1] = 0.0f;
@@ -205,8 +204,6 @@ void Asperity::nextGains (float* gains, int numFrames) noexcept
 Float4 Asperity::processPair (Float4 pair) noexcept
 {
     const auto noise = bandPass2.processPair (bandPass1.processPair (nextNoisePair (seed)));
-    noiseLeft = noise[0];
-    noiseRight = noise[1];
     return pair * gainFor (noise);
 }
 
@@ -528,21 +525,33 @@ void Tape::processSteadyPairs (float* left, float* right, int numSamples) noexce
     constexpr int stretch = Asperity::maxGainFrames;
     alignas (16) float flutter[2 * stretch];
 
-    for (int start = 0; start < numSamples; start += stretch)
+    // Both filters' designs have b2 == b0, which saves a product per filter and frame (any
+    // other coefficients take the general step).
+    const auto run = [&] (auto equalEnds) noexcept
     {
-        const auto n = juce::jmin (stretch, numSamples - start);
-        asperity.nextGains (flutter, n);
+        constexpr bool equal = decltype (equalEnds)::value;
 
-        Simd::transformPairs (left + start, right + start, n,
-                              [&] (Float4 pair, int i) noexcept
-                              {
-                                  pair = Overdrive::shape (pair * Simd::loadPair (flutter + 2 * i), drive, makeup);
-                                  pair = DynamicLowShelf::step (pair, lastShelf, sensitivity, windowLength,
-                                                                [&meanSquare] (MovingAverage::Double2 x) noexcept
-                                                                { return meanSquare.push (x); });
-                                  return topEnd.stepPair (rumble.stepPair (pair));
-                              });
-    }
+        for (int start = 0; start < numSamples; start += stretch)
+        {
+            const auto n = juce::jmin (stretch, numSamples - start);
+            asperity.nextGains (flutter, n);
+
+            Simd::transformPairs (left + start, right + start, n,
+                                  [&] (Float4 pair, int i) noexcept
+                                  {
+                                      pair = Overdrive::shape (pair * Simd::loadPair (flutter + 2 * i), drive, makeup);
+                                      pair = DynamicLowShelf::step (pair, lastShelf, sensitivity, windowLength,
+                                                                    [&meanSquare] (MovingAverage::Double2 x) noexcept
+                                                                    { return meanSquare.push (x); });
+                                      return topEnd.stepPairWith<equal> (rumble.stepPairWith<equal> (pair));
+                                  });
+        }
+    };
+
+    if (rumble.hasEqualEnds() && topEnd.hasEqualEnds())
+        run (std::true_type {});
+    else
+        run (std::false_type {});
 
     dynamicLowShelf.meanSquare.finish (meanSquare);
     dynamicLowShelf.lastLeft = lastShelf[0];

@@ -47,7 +47,6 @@ public:
     float getDepth() const noexcept { return depth; }
 
 private:
-    float noiseLeft = 0.0f, noiseRight = 0.0f;
     float amount = 0.0f;
     float depth = 0.0f; // 13 * amount^2.5
     double sampleRate = 1.0;

@@ -2,6 +2,7 @@
 
 #include "dsp/effects/Filters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -238,6 +239,55 @@ TEST (ButterworthFilter, PairedFormGivesThePerSampleNumbers)
 
             ASSERT_EQ (l, single.processSample (0, left[k])) << "type " << type << ", sample " << k;
             ASSERT_EQ (r, single.processSample (1, right[k])) << "type " << type << ", sample " << k;
+        }
+    }
+}
+
+// The stereo block form runs its own loop (with one product fewer where b2 == b0, as in the
+// low-pass and high-pass designs): every type, and the low-pass turned into a wire at half the
+// rate, must give the per-sample numbers to the bit over blocks of uneven lengths.
+TEST (ButterworthFilter, BlockFormGivesThePerSampleNumbers)
+{
+    struct Case
+    {
+        int type;
+        double hz;
+    };
+
+    for (const auto& c : { Case { 0, 700.0 }, Case { 1, 700.0 }, Case { 2, 700.0 }, Case { 3, 700.0 }, Case { 4, 3000.0 },
+                           Case { 0, 24000.0 }, Case { 1, 24000.0 } })
+    {
+        ButterworthFilter block, single;
+        for (auto* f : { &block, &single })
+        {
+            f->setSampleRate (48000.0);
+            f->setType (c.type);
+            f->setFrequencyAndQ (c.hz, 1.3);
+        }
+
+        auto left = noise (3000, 5), right = noise (3000, 6);
+        for (size_t k = 0; k < left.size(); ++k)
+        {
+            const auto fade = k < 2000 ? (float) std::exp (-0.012 * (double) k) : 0.0f;
+            left[k] *= fade;
+            right[k] *= 0.5f * fade;
+        }
+
+        juce::AudioBuffer<float> buffer (2, 64);
+        size_t k = 0;
+
+        for (int length = 1; k < left.size(); length = length % 61 + 3)
+        {
+            const auto n = (int) std::min ((size_t) length, left.size() - k);
+            buffer.copyFrom (0, 0, left.data() + k, n);
+            buffer.copyFrom (1, 0, right.data() + k, n);
+            block.processBlock (buffer, n);
+
+            for (int i = 0; i < n; ++i, ++k)
+            {
+                ASSERT_EQ (buffer.getSample (0, i), single.processSample (0, left[k])) << "type " << c.type << ", sample " << k;
+                ASSERT_EQ (buffer.getSample (1, i), single.processSample (1, right[k])) << "type " << c.type << ", sample " << k;
+            }
         }
     }
 }
