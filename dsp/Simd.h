@@ -136,12 +136,13 @@ inline Float4 loadPair (const float* p) noexcept
     return (Float4) Double2 { bothBits, 0.0 };
 }
 
-// t limited to 0 .. highest, as the scalar `t > 0 ? (t < highest ? t : highest) : 0`, so that
-// a NaN gives 0 in both.
+// t limited to 0 .. highest (highest >= 0), as the scalar `t > 0 ? (t < highest ? t : highest) : 0`,
+// so that a NaN gives 0 in both: min (highest, t) passes a NaN on and max (., 0) turns it and
+// everything up to +-0 into +0 (two instructions on SSE2).
 inline Double2 limitAbove0 (Double2 t, double highest) noexcept
 {
     const Double2 zero {};
-    return keepWhere (t > zero, min (t, zero + highest));
+    return max (min (zero + highest, t), zero);
 }
 
 // Each element truncated towards zero to an int, as the scalar (int) cast does (for elements

@@ -319,6 +319,7 @@ void TimeComputer::glideToSeconds (juce::AudioBuffer<double>& buffer, int numSam
 
     const double factor = conversionUnit == metres ? secondsPerMetre : conversionUnit == samples ? 1.0 / sampleRate : 0.001;
     const double amount = modAmount.getCurrentValue();
+    const double step = stepSize; // a local: the stores below cannot change it
     auto* out0 = buffer.getWritePointer (0);
     auto* out1 = buffer.getWritePointer (1);
 
@@ -338,9 +339,9 @@ void TimeComputer::glideToSeconds (juce::AudioBuffer<double>& buffer, int numSam
                 const Double2 mod = Simd::pairOf (out0[i], out1[i]) * amount;
 
                 if constexpr (modulation == stepsAdded)
-                    time = time + mod * stepSize;
+                    time = time + mod * step;
                 else
-                    time = time * (mod * stepSize + 1.0);
+                    time = time * (mod * step + 1.0);
             }
 
             // convertToSeconds, then clampToLegalTimes

@@ -4,6 +4,7 @@
 
 #include "dsp/Simd.h"
 
+#include <cstddef>
 #include <cstring>
 
 // Two-channel running mean over a window given in seconds (at most 2 s).
@@ -48,17 +49,18 @@ public:
     // position (canPushPairs()); the same numbers and the same state as pushPair.
     struct PairCursor
     {
-        double* history0;
-        double* history1;
+        double* at;              // channel 0's slot for the next value
+        std::ptrdiff_t toSecond; // from a slot of channel 0 to the same slot of channel 1
+        double* begin;
+        double* end; // channel 0's ring: begin .. end
         Double2 sums;
-        int index, size;
 
         Double2 push (Double2 x) noexcept
         {
-            sums += x - Double2 { history0[index], history1[index] };
-            history0[index] = x[0];
-            history1[index] = x[1];
-            index = index + 1 >= size ? 0 : index + 1;
+            sums += x - Double2 { at[0], at[toSecond] };
+            at[0] = x[0];
+            at[toSecond] = x[1];
+            at = at + 1 == end ? begin : at + 1;
             return sums;
         }
     };
@@ -67,12 +69,15 @@ public:
     {
         return writeIndex[0] == writeIndex[1] && history[0] != nullptr && history[1] != nullptr;
     }
-    PairCursor pairCursor() const noexcept { return { history[0], history[1], Double2 { sum[0], sum[1] }, writeIndex[0], size }; }
+    PairCursor pairCursor() const noexcept
+    {
+        return { history[0] + writeIndex[0], history[1] - history[0], history[0], history[0] + size, Double2 { sum[0], sum[1] } };
+    }
     void finish (const PairCursor& cursor) noexcept
     {
         sum[0] = cursor.sums[0];
         sum[1] = cursor.sums[1];
-        writeIndex[0] = writeIndex[1] = cursor.index;
+        writeIndex[0] = writeIndex[1] = (int) (cursor.at - cursor.begin);
         lastValueCount[0] = lastValueCount[1] = 0;
         holdsZeros = false;
     }
@@ -91,8 +96,10 @@ public:
     // Double2 to push and sink (i, means) receives the Double2 of running means. The same
     // numbers and the same state as the block form on each channel, its definition (which
     // needs both channels at the same write position, see canProcessPair()).
+    // Always inlined: the caller's lambdas then keep their captured constants and state in
+    // registers instead of reloading them through the closure at every sample.
     template <typename Next, typename Sink>
-    void processPair (int numSamples, Next&& next, Sink&& sink) noexcept;
+    forcedinline void processPair (int numSamples, Next&& next, Sink&& sink) noexcept;
 
     bool canProcessPair() const noexcept { return writeIndex[0] == writeIndex[1] && buffer.getNumSamples() >= size; }
 
@@ -147,7 +154,7 @@ private:
 };
 
 template <typename Next, typename Sink>
-void MovingAverage::processPair (int numSamples, Next&& next, Sink&& sink) noexcept
+forcedinline void MovingAverage::processPair (int numSamples, Next&& next, Sink&& sink) noexcept
 {
     jassert (canProcessPair());
 
