@@ -122,30 +122,35 @@ void Phasor::run (double* left, double* right, int numSamples)
 
             double l = leftPhase, r = rightPhase;
 
-            // With both channels alike the right one's sum is the left one's.
-            const auto writeAll = [&] (auto sameForBoth) noexcept
+            if (alike)
             {
+                // Both channels take the left one's sums. d is 0 here, so p - d + 1 is p + 1,
+                // which lies in [1, 2]: the first wrap always takes 1 off, and only a sum
+                // rounded up to 2 needs the second.
+#pragma GCC unroll 2
                 for (; k < numSamples; ++k)
                 {
                     left[k] = l;
-                    right[k] = decltype (sameForBoth)::value ? l : r;
+                    right[k] = l;
                     p += increment;
                     p = p >= 1.0 ? p - 1.0 : p;
-                    l = wrapUpToTwo (p - d + 1.0);
-
-                    if constexpr (! decltype (sameForBoth)::value)
-                        r = wrapUpToTwo (p + d + 1.0);
+                    const auto x = (p + 1.0) - 1.0;
+                    l = x >= 1.0 ? x - 1.0 : x;
                 }
-            };
 
-            if (alike)
-            {
-                writeAll (std::true_type {});
                 r = l;
             }
             else
             {
-                writeAll (std::false_type {});
+                for (; k < numSamples; ++k)
+                {
+                    left[k] = l;
+                    right[k] = r;
+                    p += increment;
+                    p = p >= 1.0 ? p - 1.0 : p;
+                    l = wrapUpToTwo (p - d + 1.0);
+                    r = wrapUpToTwo (p + d + 1.0);
+                }
             }
 
             leftPhase = l;
