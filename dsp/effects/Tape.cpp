@@ -154,10 +154,15 @@ void Asperity::nextGains (float* gains, int numFrames) noexcept
     auto second = bandPass2.getBiquad();
     const Float4 zero {};
 
+    // elements 2 and 3 to memory (one movhps on SSE2, where GCC shuffles first otherwise)
     const auto storeHigh = [] (Float4 v, float* to) noexcept
     {
+#if defined(__SSE2__)
+        _mm_storeh_pi (reinterpret_cast<__m64*> (to), v);
+#else
         const auto high = __builtin_shufflevector (v, v, 2, 3);
         std::memcpy (to, &high, sizeof (high));
+#endif
     };
 
     // The two band-passes share their coefficients (both are set together), so one vector
@@ -472,8 +477,16 @@ void Tape::processSample (float& left, float& right)
 
 void Tape::processBlock (juce::AudioBuffer<float>& buffer, int numSamples)
 {
-    if (oversampler.isActive() && buffer.getNumChannels() >= 2)
+    if (oversampler.isActive())
     {
+        // A mono buffer goes frame by frame (with a silent right channel), oversampled as
+        // processSample oversamples.
+        if (buffer.getNumChannels() < 2)
+        {
+            processPairs (*this, buffer, numSamples);
+            return;
+        }
+
         auto* left = buffer.getWritePointer (0);
         auto* right = buffer.getWritePointer (1);
         applyFlutter (left, right, numSamples);

@@ -457,8 +457,9 @@ TEST (Tape, BlockFormMatchesPerSampleFormThroughRampsAndForMono)
 // The stereo block form against the pair-by-pair form, to the bit, at every oversampling
 // factor, with block lengths that end the flutter's stretches of Asperity::maxGainFrames
 // unevenly (37: an odd count of noise numbers; 512: two stretches), through amount ramps that
-// cross block ends.
-TEST (Tape, StereoBlocksMatchPerSampleAtEveryOversamplingFactor)
+// cross block ends. A mono block's channel is the left one of the pairs (nothing crosses from
+// the right channel into the left), oversampled alike.
+TEST (Tape, BlocksMatchPerSampleAtEveryOversamplingFactor)
 {
     const auto input = noise (2, 3000, 0.8f, 21);
 
@@ -466,9 +467,9 @@ TEST (Tape, StereoBlocksMatchPerSampleAtEveryOversamplingFactor)
         for (const int blockSize : { 37, 100, 512 })
         {
             SCOPED_TRACE ("factor index " + std::to_string (factor) + ", blocks of " + std::to_string (blockSize));
-            Tape byBlock, bySample;
+            Tape byBlock, bySample, mono;
 
-            for (auto* t : { &byBlock, &bySample })
+            for (auto* t : { &byBlock, &bySample, &mono })
             {
                 t->setSeed (9);
                 t->setParameter (0.3f);
@@ -476,18 +477,20 @@ TEST (Tape, StereoBlocksMatchPerSampleAtEveryOversamplingFactor)
                 t->setOversampling (factor);
             }
 
-            juce::AudioBuffer<float> block (2, blockSize);
+            juce::AudioBuffer<float> block (2, blockSize), monoBlock (1, blockSize);
 
             for (int b = 0; (b + 1) * blockSize <= input.getNumSamples(); ++b)
             {
                 if (b == 2 || b == 4)
-                    for (auto* t : { &byBlock, &bySample })
+                    for (auto* t : { &byBlock, &bySample, &mono })
                         t->setParameter (b == 2 ? 0.9f : 0.05f);
 
                 for (int c = 0; c < 2; ++c)
                     block.copyFrom (c, 0, input, c, b * blockSize, blockSize);
+                monoBlock.copyFrom (0, 0, input, 0, b * blockSize, blockSize);
 
                 byBlock.processBlock (block, blockSize);
+                mono.processBlock (monoBlock, blockSize);
 
                 for (int i = 0; i < blockSize; ++i)
                 {
@@ -495,6 +498,7 @@ TEST (Tape, StereoBlocksMatchPerSampleAtEveryOversamplingFactor)
                     bySample.processSample (left, right);
                     ASSERT_EQ (block.getSample (0, i), left) << b << " " << i;
                     ASSERT_EQ (block.getSample (1, i), right) << b << " " << i;
+                    ASSERT_EQ (monoBlock.getSample (0, i), left) << "mono " << b << " " << i;
                 }
             }
         }
