@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "dsp/effects/Oversampler.h"
+
+#include <juce_dsp/juce_dsp.h>
 #include "tests/support/Spectrum.h"
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 namespace
@@ -91,4 +95,96 @@ TEST (Oversampler, OffHasNoLatencyAndASwitchStartsClear)
     const auto silence = roundTrip (o, std::vector<float> (64, 0.0f), 64);
     for (const auto x : silence)
         EXPECT_EQ (x, 0.0f);
+}
+
+// The oversampler's own half-band stages against the framework's chain of the same design
+// (maximum quality, integer latency), bit for bit: 2x and 4x, sample by sample, in blocks of
+// several sizes (longer than the prepared maximum too), through a nonlinear stage that treats
+// the channels differently, over loud noise, a tail decaying into the range where the
+// sections' memory snaps to zero, and non-finite input; then across switches of the factor.
+TEST (Oversampler, MatchesTheFrameworkChainBitForBit)
+{
+    constexpr int maximumBlock = 256;
+    using Chain = juce::dsp::Oversampling<float>;
+
+    const auto stage = [] (float* l, float* r, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            l[i] = std::tanh (3.0f * l[i]);
+            r[i] = r[i] - 0.3f * r[i] * r[i] * r[i];
+        }
+    };
+
+    // The input: noise, then a decay to nothing, then a NaN and an infinity among noise.
+    juce::Random random (7);
+    std::vector<float> left (6000), right (6000);
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        const auto decay = i < 2000 ? 1.0f : std::pow (0.97f, (float) (i - 2000));
+        left[i] = decay * (random.nextFloat() * 2.0f - 1.0f);
+        right[i] = decay * (random.nextFloat() * 1.6f - 0.8f);
+    }
+    left[4500] = std::numeric_limits<float>::quiet_NaN();
+    right[4700] = -std::numeric_limits<float>::infinity();
+    for (size_t i = 4400; i < left.size(); ++i)
+        left[i] = i == 4500 ? left[i] : 0.3f * (random.nextFloat() - 0.5f);
+
+    const int blockPattern[] = { 1, 7, 64, 256, 300, 1, 1, 33, 700 };
+
+    Oversampler ours;
+    ours.prepare (maximumBlock);
+    Chain twice (2, 1, Chain::filterHalfBandPolyphaseIIR, true, true);
+    Chain fourTimes (2, 2, Chain::filterHalfBandPolyphaseIIR, true, true);
+    twice.initProcessing (maximumBlock);
+    fourTimes.initProcessing (maximumBlock);
+
+    EXPECT_EQ (Oversampler().getLatencySamples(), 0);
+    for (const int f : { 1, 2 })
+    {
+        auto& chain = f == 1 ? twice : fourTimes;
+        ours.setFactor (f);
+        EXPECT_EQ (ours.getLatencySamples(), (int) std::lround (chain.getLatencyInSamples())) << f;
+    }
+
+    // Factor 1, 2, 1 in turn over the whole input; each switch starts both sides clear.
+    for (const int f : { 1, 2, 1 })
+    {
+        SCOPED_TRACE (f);
+        auto& chain = f == 1 ? twice : fourTimes;
+        ours.setFactor (f);
+        chain.reset();
+
+        auto oursLeft = left, oursRight = right, theirsLeft = left, theirsRight = right;
+        size_t start = 0;
+        for (int b = 0; start < left.size(); ++b)
+        {
+            const auto length = std::min ((size_t) blockPattern[b % std::size (blockPattern)], left.size() - start);
+
+            if (length == 1 && b % 2 == 0)
+                ours.processPair (oursLeft[start], oursRight[start], stage);
+            else
+                ours.process (oursLeft.data() + start, oursRight.data() + start, (int) length, stage);
+
+            // The framework's chain takes at most the prepared maximum at a time.
+            for (size_t piece = start; piece < start + length; piece += maximumBlock)
+            {
+                float* channels[] = { theirsLeft.data() + piece, theirsRight.data() + piece };
+                juce::dsp::AudioBlock<float> block (channels, 2, std::min ((size_t) maximumBlock, start + length - piece));
+                auto up = chain.processSamplesUp (block);
+                stage (up.getChannelPointer (0), up.getChannelPointer (1), (int) up.getNumSamples());
+                chain.processSamplesDown (block);
+            }
+
+            start += length;
+        }
+
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            ASSERT_EQ (0, std::memcmp (&oursLeft[i], &theirsLeft[i], sizeof (float)))
+                << "left " << i << ": " << oursLeft[i] << " against " << theirsLeft[i];
+            ASSERT_EQ (0, std::memcmp (&oursRight[i], &theirsRight[i], sizeof (float)))
+                << "right " << i << ": " << oursRight[i] << " against " << theirsRight[i];
+        }
+    }
 }
