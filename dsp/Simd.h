@@ -194,11 +194,15 @@ inline Float4 abs (Float4 v) noexcept
     return (Float4) ((Mask4) v & 0x7fffffff);
 }
 
-// Frame by frame in order, pair = step (pair, i) on frame i of two channels: the frame in
-// elements 0 and 1 of pair (the others 0), elements 0 and 1 of the result written back. Four
-// frames at a time are read and written as whole vectors of each channel.
-template <typename Step>
-inline void transformPairs (float* left, float* right, int numFrames, Step&& step) noexcept
+// Frame by frame in order, pair = step (prepare (pair, i, 1), i) on frame i of two channels: the
+// frame in elements 0 and 1 of pair (the others 0), elements 0 and 1 of the result written back.
+// Four frames at a time are read and written as whole vectors of each channel, and prepare is
+// given them two frames at a time: prepare (v, i, 2) with v = frames i and i + 1 interleaved
+// (left i, right i, left i + 1, right i + 1). prepare does element-wise work (a scale per frame
+// and channel, say) that is then done once per two frames; on a single frame it must keep
+// elements 2 and 3 at 0.
+template <typename Prepare, typename Step>
+inline void transformPreparedPairs (float* left, float* right, int numFrames, Prepare&& prepare, Step&& step) noexcept
 {
     const Float4 zero {};
     int i = 0;
@@ -207,8 +211,8 @@ inline void transformPairs (float* left, float* right, int numFrames, Step&& ste
     {
         const auto l = load4 (left + i);
         const auto r = load4 (right + i);
-        const auto low = __builtin_shufflevector (l, r, 0, 4, 1, 5); // l0 r0 l1 r1
-        const auto high = __builtin_shufflevector (l, r, 2, 6, 3, 7);
+        const Float4 low = prepare (__builtin_shufflevector (l, r, 0, 4, 1, 5), i, 2); // l0 r0 l1 r1
+        const Float4 high = prepare (__builtin_shufflevector (l, r, 2, 6, 3, 7), i + 2, 2);
         const Float4 y0 = step (__builtin_shufflevector (low, zero, 0, 1, 4, 5), i);
         const Float4 y1 = step (__builtin_shufflevector (low, zero, 2, 3, 4, 5), i + 1);
         const Float4 y2 = step (__builtin_shufflevector (high, zero, 0, 1, 4, 5), i + 2);
@@ -221,10 +225,18 @@ inline void transformPairs (float* left, float* right, int numFrames, Step&& ste
 
     for (; i < numFrames; ++i)
     {
-        const Float4 y = step (Float4 { left[i], right[i], 0.0f, 0.0f }, i);
+        const Float4 y = step (prepare (Float4 { left[i], right[i], 0.0f, 0.0f }, i, 1), i);
         left[i] = y[0];
         right[i] = y[1];
     }
+}
+
+// transformPreparedPairs with nothing to prepare.
+template <typename Step>
+inline void transformPairs (float* left, float* right, int numFrames, Step&& step) noexcept
+{
+    transformPreparedPairs (
+        left, right, numFrames, [] (Float4 v, int, int) noexcept { return v; }, step);
 }
 
 inline bool anyOf (Mask2 m) noexcept

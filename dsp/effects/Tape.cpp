@@ -261,8 +261,12 @@ void Overdrive::setParameter (float newAmount)
 
 Float4 Overdrive::shape (Float4 pair, float drive, float makeup) noexcept
 {
+    return shapeDriven (drive * pair, makeup);
+}
+
+Float4 Overdrive::shapeDriven (Float4 driven, float makeup) noexcept
+{
     // Rounded to float before the makeup so that the block form matches bit for bit.
-    const auto driven = drive * pair;
     return pairOf (FastMath::atan (FastMath::Double2 { (double) driven[0], (double) driven[1] })) * makeup;
 }
 
@@ -549,15 +553,20 @@ void Tape::processSteadyPairs (float* left, float* right, int numSamples) noexce
             const auto n = juce::jmin (stretch, numSamples - start);
             asperity.nextGains (flutter, n);
 
-            Simd::transformPairs (left + start, right + start, n,
-                                  [&] (Float4 pair, int i) noexcept
-                                  {
-                                      pair = Overdrive::shape (pair * Simd::loadPair (flutter + 2 * i), drive, makeup);
-                                      pair = DynamicLowShelf::step (pair, lastShelf, sensitivity, windowLength,
-                                                                    [&meanSquare] (MovingAverage::Double2 x) noexcept
-                                                                    { return meanSquare.push (x); });
-                                      return topEnd.stepPairWith<equal> (rumble.stepPairWith<equal> (pair));
-                                  });
+            // The flutter's gains and the drive, two frames at a time: frame i's pair times the
+            // gains flutter[2 i], flutter[2 i + 1], then times the drive (the products of shape).
+            Simd::transformPreparedPairs (
+                left + start, right + start, n,
+                [&flutter, drive] (Float4 v, int i, int frames) noexcept
+                { return v * (frames == 2 ? Simd::load4 (flutter + 2 * i) : Simd::loadPair (flutter + 2 * i)) * drive; },
+                [&] (Float4 pair, int) noexcept
+                {
+                    pair = Overdrive::shapeDriven (pair, makeup);
+                    pair =
+                        DynamicLowShelf::step (pair, lastShelf, sensitivity, windowLength,
+                                               [&meanSquare] (MovingAverage::Double2 x) noexcept { return meanSquare.push (x); });
+                    return topEnd.stepPairWith<equal> (rumble.stepPairWith<equal> (pair));
+                });
         }
     };
 

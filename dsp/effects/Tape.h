@@ -92,6 +92,8 @@ private:
 
     // The saturation of a pair at fixed gains.
     static Float4 shape (Float4 pair, float drive, float makeup) noexcept;
+    // shape of a pair already multiplied by the drive.
+    static Float4 shapeDriven (Float4 driven, float makeup) noexcept;
 
     float amount = 0.0f;
     float normaliser = 1.0f; // 1 - amount + amount * sqrt 2
