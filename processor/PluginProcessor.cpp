@@ -195,8 +195,12 @@ void GloamweaverAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     // Parameter changes since the last block reach the stages now, before anything runs.
     handover.dispatchPending();
 
-    // A time or waveform setting that moved may make the delay time jump in this block.
-    if (timeComputerAdapter.takeSettingMoved() | lfo.takeSettingMoved())
+    // A time or waveform setting that moved may make the delay time jump in this block. Both
+    // flags are taken (and so cleared) every block.
+    const auto timeSettingMoved = timeComputerAdapter.takeSettingMoved();
+    const auto waveformMoved = lfo.takeSettingMoved();
+
+    if (timeSettingMoved || waveformMoved)
         stereoDelay.crossfadeNextTimeJump();
 
     const int numSamples = buffer.getNumSamples();
