@@ -703,6 +703,105 @@ bool StereoDelay::readLinearAtHeldTimes (const double* time0, const double* time
     return true;
 }
 
+// readThenFeedBack's reads with the nearest or allpass interpolator, as readAndFeedBack's own
+// loop reads. The allpass keeps its memory only when every delay outlasts leastDelay, since the
+// block is read again otherwise.
+template <int interpolationType>
+bool StereoDelay::readBlockInterpolated (const double* time0, const double* time1, float* out0, float* out1, int numSamples,
+                                         double ahead, double leastDelay) noexcept
+{
+    auto* ring0 = ring.getWritePointer (0);
+    auto* ring1 = ring.getWritePointer (1);
+    const int length = ringLength;
+    const auto read = [this] (float* data, double position, float& state) noexcept
+    {
+        if constexpr (interpolationType == none)
+            return nearestNeighbor (data, position, state);
+        else
+            return allpassInterpolation (data, position, state);
+    };
+
+    const auto stateBefore = allpassState;
+    auto base = (double) writePosition + (double) length;
+    double shortest0 = maximumDelaySamples, shortest1 = maximumDelaySamples;
+
+    for (int k = 0; k < numSamples; ++k, base += 1.0)
+    {
+        const auto d0 = toSamples (time0[k]);
+        const auto d1 = toSamples (time1[k]);
+        shortest0 = juce::jmin (shortest0, d0);
+        shortest1 = juce::jmin (shortest1, d1);
+        const auto r0 = ahead > 0.0 ? std::max (d0 - ahead, 0.0) : d0;
+        const auto r1 = ahead > 0.0 ? std::max (d1 - ahead, 0.0) : d1;
+        out0[k] = read (ring0, base - r0, allpassState[0]);
+        out1[k] = read (ring1, base - r1, allpassState[1]);
+    }
+
+    if (shortest0 > leastDelay && shortest1 > leastDelay)
+        return true;
+
+    allpassState = stateBefore;
+    return false;
+}
+
+// readThenFeedBack's linear reads, sample by sample. Every position of a block whose delays
+// all outlast leastDelay lies under 2 * length - 1; limiting them all to that keeps the reads
+// of a block that fails the test inside the ring, so that one conditional subtraction wraps them.
+bool StereoDelay::readBlockLinear (const double* time0, const double* time1, float* out0, float* out1, int numSamples,
+                                   double ahead, double leastDelay) noexcept
+{
+    using namespace Simd;
+
+    const auto* ring0 = ring.getReadPointer (0);
+    const auto* ring1 = ring.getReadPointer (1);
+    const int length = ringLength;
+    const Double2 zero {};
+    const Double2 longest = splat (maximumDelaySamples);
+    const Double2 highest = splat (2.0 * (double) length - 1.0);
+    const Int2 lastIndex = Int2 {} + (length - 1);
+    const Int2 lengths = Int2 {} + length;
+    Double2 shortest = longest;
+    Double2 base = splat ((double) writePosition + (double) length);
+
+    for (int k = 0; k < numSamples; ++k, base += 1.0)
+    {
+        // toSamples, a NaN giving 0 (min and max return their second operand when either is NaN).
+        const Double2 raw = pairOf (time0[k], time1[k]) * sampleRate;
+        const Double2 d = max (min (longest, raw), zero);
+        shortest = min (shortest, d);
+
+        const Double2 position = min (base - (d - ahead), highest);
+
+        Int2 whole = truncate (position);
+        const Double2 f = position - toDouble (whole);
+        whole -= keepWhere (whole > lastIndex, lengths);
+        const int i0 = whole[0], j0 = whole[1];
+
+        // Each channel's older and newer sample side by side, except at the end of the ring.
+        Float4 left, right; // in elements 0 and 1
+
+        if (i0 != length - 1 && j0 != length - 1)
+        {
+            left = loadPair (ring0 + i0);
+            right = loadPair (ring1 + j0);
+        }
+        else
+        {
+            left = Float4 { ring0[i0], ring0[i0 + 1 == length ? 0 : i0 + 1] };
+            right = Float4 { ring1[j0], ring1[j0 + 1 == length ? 0 : j0 + 1] };
+        }
+
+        const Float4 samples = __builtin_shufflevector (left, right, 0, 4, 1, 5); // older L, R, newer L, R
+        const Double2 older = lowToDouble (samples);
+        const Double2 newer = lowToDouble (__builtin_shufflevector (samples, samples, 2, 3, 2, 3));
+        const Float4 y = toFloatLow (older * (1.0 - f) + newer * f);
+        out0[k] = y[0];
+        out1[k] = y[1];
+    }
+
+    return shortest[0] > leastDelay && shortest[1] > leastDelay;
+}
+
 // The sample-by-sample loops above in passes, for a block whose every delay is longer than
 // the block: no read then reaches a sample that this block's feedback writes, so all reads
 // can come first, then the effect over the whole block (its block form gives the numbers of
@@ -753,107 +852,22 @@ bool StereoDelay::readThenFeedBack (juce::AudioBuffer<float>& buffer, const juce
     auto* out0 = buffer.getWritePointer (0);
     auto* out1 = buffer.getWritePointer (1);
     const int length = ringLength;
+    const auto ahead = routing == feedbackAndOutput ? (double) lag : 0.0;
 
-    // 1. Reads: with any interpolator but the linear one as in readAndFeedBack's own loop; the
-    // allpass keeps its memory only when the block passes.
+    // 1. Reads of the whole block, and whether every delay in it outlasts leastDelay.
+    bool delaysOutlastBlock = false;
+
     if constexpr (interpolationType != linear)
-    {
-        const auto read = [this] (float* data, double position, float& state) noexcept
-        {
-            if constexpr (interpolationType == none)
-                return nearestNeighbor (data, position, state);
-            else
-                return allpassInterpolation (data, position, state);
-        };
-
-        const auto stateBefore = allpassState;
-        const auto ahead = routing == feedbackAndOutput ? (double) lag : 0.0;
-        auto base = (double) writePosition + (double) length;
-        double shortest0 = maximumDelaySamples, shortest1 = maximumDelaySamples;
-
-        for (int k = 0; k < numSamples; ++k, base += 1.0)
-        {
-            const auto d0 = toSamples (time0[k]);
-            const auto d1 = toSamples (time1[k]);
-            shortest0 = juce::jmin (shortest0, d0);
-            shortest1 = juce::jmin (shortest1, d1);
-            const auto r0 = routing == feedbackAndOutput ? std::max (d0 - ahead, 0.0) : d0;
-            const auto r1 = routing == feedbackAndOutput ? std::max (d1 - ahead, 0.0) : d1;
-            out0[k] = read (ring0, base - r0, allpassState[0]);
-            out1[k] = read (ring1, base - r1, allpassState[1]);
-        }
-
-        lastBlockHadShortDelay = ! (shortest0 > leastDelay && shortest1 > leastDelay);
-
-        if (lastBlockHadShortDelay)
-        {
-            allpassState = stateBefore;
-            return false;
-        }
-    }
-    // 1. Reads, linear. Every position of a block that passes the test below lies under
-    // 2 * length - 1; limiting them all to that keeps the reads of a block that fails it
-    // inside the ring, so that one conditional subtraction wraps them.
-    else if (double held0 = 0.0, held1 = 0.0; readLinearAtHeldTimes (
-                 time0, time1, out0, out1, numSamples, routing == feedbackAndOutput ? (double) lag : 0.0, held0, held1))
-    {
-        lastBlockHadShortDelay = ! (held0 > leastDelay && held1 > leastDelay);
-
-        if (lastBlockHadShortDelay)
-            return false;
-    }
+        delaysOutlastBlock = readBlockInterpolated<interpolationType> (time0, time1, out0, out1, numSamples, ahead, leastDelay);
+    else if (double held0 = 0.0, held1 = 0.0; readLinearAtHeldTimes (time0, time1, out0, out1, numSamples, ahead, held0, held1))
+        delaysOutlastBlock = held0 > leastDelay && held1 > leastDelay;
     else
-    {
-        const Double2 zero {};
-        const Double2 longest = splat (maximumDelaySamples);
-        const Double2 highest = splat (2.0 * (double) length - 1.0);
-        const auto ahead = routing == feedbackAndOutput ? (double) lag : 0.0;
-        const Int2 lastIndex = Int2 {} + (length - 1);
-        const Int2 lengths = Int2 {} + length;
-        Double2 shortest = longest;
-        Double2 base = splat ((double) writePosition + (double) length);
+        delaysOutlastBlock = readBlockLinear (time0, time1, out0, out1, numSamples, ahead, leastDelay);
 
-        for (int k = 0; k < numSamples; ++k, base += 1.0)
-        {
-            // toSamples, a NaN giving 0 (min and max return their second operand when either is NaN).
-            const Double2 raw = pairOf (time0[k], time1[k]) * sampleRate;
-            const Double2 d = max (min (longest, raw), zero);
-            shortest = min (shortest, d);
+    lastBlockHadShortDelay = ! delaysOutlastBlock;
 
-            const Double2 position = min (base - (d - ahead), highest);
-
-            Int2 whole = truncate (position);
-            const Double2 f = position - toDouble (whole);
-            whole -= keepWhere (whole > lastIndex, lengths);
-            const int i0 = whole[0], j0 = whole[1];
-
-            // Each channel's older and newer sample side by side, except at the end of the ring.
-            Float4 left, right; // in elements 0 and 1
-
-            if (i0 != length - 1 && j0 != length - 1)
-            {
-                left = loadPair (ring0 + i0);
-                right = loadPair (ring1 + j0);
-            }
-            else
-            {
-                left = Float4 { ring0[i0], ring0[i0 + 1 == length ? 0 : i0 + 1] };
-                right = Float4 { ring1[j0], ring1[j0 + 1 == length ? 0 : j0 + 1] };
-            }
-
-            const Float4 samples = __builtin_shufflevector (left, right, 0, 4, 1, 5); // older L, R, newer L, R
-            const Double2 older = lowToDouble (samples);
-            const Double2 newer = lowToDouble (__builtin_shufflevector (samples, samples, 2, 3, 2, 3));
-            const Float4 y = toFloatLow (older * (1.0 - f) + newer * f);
-            out0[k] = y[0];
-            out1[k] = y[1];
-        }
-
-        lastBlockHadShortDelay = ! (shortest[0] > leastDelay && shortest[1] > leastDelay);
-
-        if (lastBlockHadShortDelay)
-            return false;
-    }
+    if (lastBlockHadShortDelay)
+        return false;
 
     // 2. The effect, where the routing puts it in the loop.
     const float* fed0 = out0;

@@ -121,6 +121,12 @@ private:
     template <int interpolationType, int routing>
     bool readThenFeedBack (juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<double>& delayTimes,
                            int numSamples) noexcept;
+    // readThenFeedBack's reads of a block; each says whether every delay outlasts leastDelay.
+    template <int interpolationType>
+    bool readBlockInterpolated (const double* time0, const double* time1, float* out0, float* out1, int numSamples, double ahead,
+                                double leastDelay) noexcept;
+    bool readBlockLinear (const double* time0, const double* time1, float* out0, float* out1, int numSamples, double ahead,
+                          double leastDelay) noexcept;
     // readThenFeedBack's linear reads for a block whose times hold one value per channel.
     bool readLinearAtHeldTimes (const double* time0, const double* time1, float* out0, float* out1, int numSamples, double ahead,
                                 double& shortest0, double& shortest1) const noexcept;
