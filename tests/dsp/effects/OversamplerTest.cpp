@@ -188,3 +188,59 @@ TEST (Oversampler, MatchesTheFrameworkChainBitForBit)
         }
     }
 }
+
+// One half-band stage of other designs against the framework's stage of the same design: many
+// sections in both paths (the count not fixed at compile time), an odd count on the way down,
+// and a design whose delayed path is a bare delay (one section in all).
+TEST (Oversampler, HalfBandStagesOfOtherDesignsMatchTheFramework)
+{
+    struct Design
+    {
+        float widthUp, stopbandUp, widthDown, stopbandDown;
+    };
+
+    const Design designs[] = { { 0.01f, -100.0f, 0.03f, -100.0f }, { 0.3f, -40.0f, 0.3f, -60.0f } };
+    constexpr int blockSize = 100;
+
+    for (const auto& design : designs)
+    {
+        SCOPED_TRACE (design.widthUp);
+        HalfBandStage ours (design.widthUp, design.stopbandUp, design.widthDown, design.stopbandDown);
+        ours.prepare (blockSize);
+
+        juce::dsp::Oversampling<float> theirs (2);
+        theirs.clearOversamplingStages();
+        theirs.addOversamplingStage (juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, design.widthUp,
+                                     design.stopbandUp, design.widthDown, design.stopbandDown);
+        theirs.setUsingIntegerLatency (false);
+        theirs.initProcessing (blockSize);
+
+        juce::Random random (3);
+        for (int block = 0; block < 20; ++block)
+        {
+            std::vector<float> left (blockSize), right (blockSize);
+            for (int i = 0; i < blockSize; ++i)
+            {
+                left[(size_t) i] = random.nextFloat() - 0.5f;
+                right[(size_t) i] = 0.5f * random.nextFloat();
+            }
+
+            auto theirsLeft = left, theirsRight = right;
+            float* channels[] = { theirsLeft.data(), theirsRight.data() };
+            juce::dsp::AudioBlock<float> audio (channels, 2, blockSize);
+            auto up = theirs.processSamplesUp (audio);
+            ours.up (left.data(), right.data(), blockSize);
+
+            for (int i = 0; i < 2 * blockSize; ++i)
+            {
+                ASSERT_EQ (ours.upsampledLeft()[i], up.getSample (0, i)) << block << " up " << i;
+                ASSERT_EQ (ours.upsampledRight()[i], up.getSample (1, i)) << block << " up " << i;
+            }
+
+            theirs.processSamplesDown (audio);
+            ours.down (left.data(), right.data(), blockSize);
+            EXPECT_EQ (left, theirsLeft) << block;
+            EXPECT_EQ (right, theirsRight) << block;
+        }
+    }
+}
