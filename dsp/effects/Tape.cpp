@@ -673,8 +673,18 @@ void Tape::filterPairs (float* left, float* right, int numSamples) noexcept
     auto rumble = highPass.getBiquad();
     auto topEnd = lowPass.getBiquad();
 
-    Simd::transformPairs (left, right, numSamples,
-                          [&] (Float4 pair, int) noexcept { return topEnd.stepPair (rumble.stepPair (pair)); });
+    const auto run = [&] (auto equalEnds) noexcept
+    {
+        constexpr bool equal = decltype (equalEnds)::value;
+        Simd::transformPairs (left, right, numSamples,
+                              [&] (Float4 pair, int) noexcept
+                              { return topEnd.stepPairWith<equal> (rumble.stepPairWith<equal> (pair)); });
+    };
+
+    if (rumble.hasEqualEnds() && topEnd.hasEqualEnds())
+        run (std::true_type {});
+    else
+        run (std::false_type {});
 
     highPass.setMemory (rumble);
     lowPass.setMemory (topEnd);
