@@ -136,6 +136,23 @@ inline Float4 loadPair (const float* p) noexcept
     return (Float4) Double2 { bothBits, 0.0 };
 }
 
+// Elements 0 and 1, and elements 2 and 3, to two adjacent floats (movq and movhps on SSE2;
+// GCC shuffles before a plain copy of the high half).
+inline void storeLowPair (Float4 v, float* p) noexcept
+{
+    std::memcpy (p, &v, 2 * sizeof (float));
+}
+
+inline void storeHighPair (Float4 v, float* p) noexcept
+{
+#if defined(__SSE2__)
+    _mm_storeh_pi (reinterpret_cast<__m64*> (p), v);
+#else
+    const auto high = __builtin_shufflevector (v, v, 2, 3);
+    std::memcpy (p, &high, sizeof (high));
+#endif
+}
+
 // t limited to 0 .. highest (highest >= 0), as the scalar `t > 0 ? (t < highest ? t : highest) : 0`,
 // so that a NaN gives 0 in both: min (highest, t) passes a NaN on and max (., 0) turns it and
 // everything up to +-0 into +0 (two instructions on SSE2).

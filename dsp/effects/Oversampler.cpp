@@ -3,27 +3,9 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
-#include <cstring>
 #include <type_traits>
 
 using Simd::Float4;
-
-namespace
-{
-// Elements 0 and 1, and elements 2 and 3, to two adjacent floats.
-inline void storeLowPair (Float4 v, float* p) noexcept
-{
-    std::memcpy (p, &v, 2 * sizeof (float));
-}
-inline void storeHighPair (Float4 v, float* p) noexcept
-{
-#if defined(__SSE2__)
-    _mm_storeh_pi (reinterpret_cast<__m64*> (p), v); // one movhps; GCC's copy takes three
-#else
-    std::memcpy (p, reinterpret_cast<const char*> (&v) + 2 * sizeof (float), 2 * sizeof (float));
-#endif
-}
-} // namespace
 
 //==============================================================================
 void HalfBandStage::Sections::design (float transitionWidth, float stopbandDb)
@@ -171,8 +153,8 @@ void HalfBandStage::runUp (const float* left, const float* right, int numInput) 
 
         // The direct path gives the even samples, the delayed path the odd ones.
         const auto byChannel = __builtin_shufflevector (x, x, 0, 2, 1, 3);
-        storeLowPair (byChannel, outLeft + 2 * i);
-        storeHighPair (byChannel, outRight + 2 * i);
+        Simd::storeLowPair (byChannel, outLeft + 2 * i);
+        Simd::storeHighPair (byChannel, outRight + 2 * i);
     }
 
     sections.storeTo (upSections);

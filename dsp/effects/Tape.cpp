@@ -154,17 +154,6 @@ void Asperity::nextGains (float* gains, int numFrames) noexcept
     auto second = bandPass2.getBiquad();
     const Float4 zero {};
 
-    // elements 2 and 3 to memory (one movhps on SSE2, where GCC shuffles first otherwise)
-    const auto storeHigh = [] (Float4 v, float* to) noexcept
-    {
-#if defined(__SSE2__)
-        _mm_storeh_pi (reinterpret_cast<__m64*> (to), v);
-#else
-        const auto high = __builtin_shufflevector (v, v, 2, 3);
-        std::memcpy (to, &high, sizeof (high));
-#endif
-    };
-
     // The two band-passes share their coefficients (both are set together), so one vector
     // steps both: elements 0 and 1 the first filter on frame i, elements 2 and 3 the second
     // on frame i - 1 (the same operations on each element as the paired step of each filter).
@@ -178,7 +167,7 @@ void Asperity::nextGains (float* gains, int numFrames) noexcept
     for (int i = 1; i < numFrames; ++i)
     {
         const auto out = both.stepPair (__builtin_shufflevector (Simd::loadPair (noise + 2 * i), stage1, 0, 1, 4, 5));
-        storeHigh (out, noise + 2 * (i - 1)); // frame i - 1 through both
+        Simd::storeHighPair (out, noise + 2 * (i - 1)); // frame i - 1 through both
         stage1 = out;
     }
 
@@ -189,7 +178,7 @@ void Asperity::nextGains (float* gains, int numFrames) noexcept
 
     // the last frame through the second filter alone
     const auto last = second.stepPair (__builtin_shufflevector (stage1, zero, 0, 1, 4, 5));
-    storeHigh (__builtin_shufflevector (last, zero, 4, 5, 0, 1), noise + 2 * (numFrames - 1));
+    Simd::storeHighPair (__builtin_shufflevector (last, zero, 4, 5, 0, 1), noise + 2 * (numFrames - 1));
 
     bandPass1.setMemory (first);
     bandPass2.setMemory (second);
